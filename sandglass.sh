@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs Sandglass on Debian 12.
+#   ./sandglass.sh run    install what is missing, build, start the demo
+#   ./sandglass.sh test   install what is missing, build, run every test
+# Both are idempotent: a second run only rebuilds what changed.
+set -euo pipefail
+
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+jobs=$(nproc 2>/dev/null || echo 2)
+release="$top/build/release"
+asan="$top/build/asan"
+
+say() { printf 'sandglass: %s\n' "$*" >&2; }
+
+install_packages() {
+    local missing=()
+    while read -r pkg; do
+        [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
+            missing+=("$pkg")
+    done <"$top/scripts/packages.txt"
+    ((${#missing[@]} == 0)) && return 0
+    say "installing ${missing[*]}"
+    local sudo=()
+    if [[ $(id -u) -ne 0 ]]; then
+        command -v sudo >/dev/null || { say "need root or sudo to install ${missing[*]}"; exit 1; }
+        sudo=(sudo -n)
+    fi
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+        "${missing[@]}"
+}
+
+build() { # build DIR TYPE
+    local dir=$1 type=$2
+    if [[ ! -f "$dir/CMakeCache.txt" ]]; then
+        cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE="$type" >/dev/null
+    fi
+    cmake --build "$dir" -j "$jobs"
+}
+
+case "${1:-}" in
+run)
+    install_packages
+    build "$release" Release
+    cd "$release/demo"
+    exec ./sandglass
+    ;;
+test)
+    install_packages
+    build "$release" Release
+    build "$asan" Asan
+    say "tests (release)"
+    ctest --test-dir "$release" --output-on-failure -j "$jobs"
+    say "tests (address and undefined-behaviour sanitizers)"
+    ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$asan" --output-on-failure -j "$jobs" -L unit
+    say "all tests passed"
+    ;;
+*)
+    echo "usage: $0 run|test" >&2
+    exit 2
+    ;;
+esac
