@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "frame/frame_service.h"
 #include "platform/cpu.h"
 #include "system/globals.h"
 #include "system/run_system.h"
@@ -11,6 +12,7 @@
 void InitTablesAndCpu() {
     BuildTrigTables();
     MmxPresent = platform::CpuHasMmx() ? 1 : 0;
+    TimeNow = 0;
 }
 
 DemoDescriptor SandglassDescriptor() {

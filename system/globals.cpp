@@ -9,3 +9,4 @@ int32_t FrameHeight;
 int32_t FrameBits;
 int32_t GoPressed;
 int32_t EscapePressed;
+FileLibrary* Library;

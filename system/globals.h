@@ -7,6 +7,8 @@
 
 #include "platform/instance.h"
 
+class FileLibrary;
+
 // What a demo tells the demo system it needs. Passed by value.
 struct DemoDescriptor {
     uint8_t frameFormat; // FrameFormat 0..3
@@ -27,3 +29,4 @@ extern int32_t FrameHeight;
 extern int32_t FrameBits;
 extern int32_t GoPressed;
 extern int32_t EscapePressed;
+extern FileLibrary* Library; // the data file, open from start-up to shut-down

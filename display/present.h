@@ -1,0 +1,8 @@
+// PresentFrame: one finished frame picture into the locked primary surface.
+#pragma once
+
+// Converts `picture` (FrameWidth x FrameHeight in the frame format; never
+// written) as the display state says and copies it to the surface at
+// `surfaceAddress` between a lock and an unlock. A failed lock drops the
+// frame. Main thread only.
+void PresentFrame(void* surfaceAddress, const void* picture);
