@@ -1,0 +1,18 @@
+// The music wrappers over the sound library.
+#include "frame/music.h"
+
+#include "system/globals.h"
+
+platform::sound::Module* MusicModule;
+platform::sound::PlayHandle PlayHandle;
+PlayStatus MusicStatus;
+
+void PlayMusic() {
+    PlayHandle = platform::sound::PlayModule(MusicModule, Settings.loopMusic != 0);
+}
+void GetMusicStatus() {
+    platform::sound::GetPlayStatus(PlayHandle, &MusicStatus);
+}
+void StopMusic() {
+    platform::sound::StopModule(PlayHandle);
+}

@@ -1,0 +1,8 @@
+// The show's music, composed in code and written as an XM module.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+// The bytes of "sandglas.xm". Deterministic: the same bytes on every call and machine.
+std::vector<uint8_t> BuildSandglassModule();
