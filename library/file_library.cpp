@@ -241,6 +241,9 @@ void FileLibrary::BeginWalk(LibraryWalk* walk) {
         return;
     }
     walk->fileSize = uint64_t(length);
+    if (walk->next > walk->fileSize) {
+        walk->next = walk->fileSize; // a file cut inside its header
+    }
 }
 
 bool FileLibrary::NextMember(LibraryWalk* walk, LibraryMember* member) {
