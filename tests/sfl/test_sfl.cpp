@@ -191,6 +191,16 @@ TEST_F(SflTool, CreateAndAddKeepWhatIsThere) {
               "sfl: note: 'lib.dat' already has a member 'a'; lookups find the earlier one\n");
     EXPECT_EQ(ReadAll("lib.dat"),
               Header(2) + Entry("a", 4, 31) + "AAAA" + Entry("a", 4, 56) + "AAAA");
+
+    // Names are stored as given, even those that extraction will refuse.
+    std::filesystem::create_directory("abcdefghijk");
+    WriteAll("abcdefghijk/x", "X");
+    const SflRun folderName = Sfl({"add", "lib.dat", "abcdefghijk/x"});
+    EXPECT_EQ(folderName.status, 0);
+    EXPECT_EQ(folderName.err, "sfl: note: 'abcdefghijk/x' is stored as 'abcdefghijk/' (names "
+                              "hold 12 characters)\n"
+                              "sfl: note: 'abcdefghijk/' will not be extracted: the name is a "
+                              "folder, not a file\n");
 }
 
 TEST_F(SflTool, LibraryAppendedToAnotherFile) {

@@ -43,7 +43,7 @@ const char* const UsageText =
     "  create LIB [FILE...]       start a new library and add the FILEs to it\n"
     "  add LIB FILE...            append the FILEs to an existing library\n"
     "  list LIB                   the member count, then name, size and data offset\n"
-    "                             of every member\n"
+    "                             (counted from the start offset) of every member\n"
     "  extract LIB NAME...        write the named members to files of those names\n"
     "  extract-all LIB            write every member to a file of its name\n"
     "  check LIB                  report every inconsistency; exit 1 when there is any\n"
@@ -290,6 +290,10 @@ int AddSources(const Options& options, FileLibrary* library) {
         if (stored.size() < path.size()) {
             Say("note: " + Quote(path) + " is stored as " + Quote(stored) +
                 " (names hold 12 characters)");
+        }
+        const std::string unsafe = sfl::UnsafeNameReason(stored);
+        if (!unsafe.empty()) {
+            Say("note: " + Quote(stored) + " will not be extracted: " + unsafe);
         }
         if (library->SeekFile(stored.c_str())) {
             Say("note: " + Quote(options.library) + " already has a member " + Quote(stored) +
