@@ -115,7 +115,8 @@ public:
     // Leaves Stream at the first data byte of the first member named exactly
     // `name` (case-sensitive; a name of more than 12 characters never
     // matches). Without a match Stream stands where the walk ended: after the
-    // last member read, or at S + 10 when there are none. Returns whether a
+    // last member read, or at S + 10 when there are none (at the end of a
+    // file cut inside its header or its members). Returns whether a
     // member was found; the stream position is the result the demo uses.
     bool SeekFile(const char* name);
 
