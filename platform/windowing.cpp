@@ -326,10 +326,20 @@ void ShowWindow(WindowHandle window, bool show) {
     }
     if (show) {
         SDL_ShowWindow(window->sdlWindow);
+        SDL_RaiseWindow(window->sdlWindow);
         Reg().active = window;
     } else {
         SDL_HideWindow(window->sdlWindow);
     }
+}
+
+void ActivateWindow(WindowHandle topLevel) {
+    if (!detail::IsAlive(topLevel) || topLevel->parent != nullptr || !topLevel->visible) {
+        return;
+    }
+    SDL_RaiseWindow(topLevel->sdlWindow);
+    SDL_SetWindowInputFocus(topLevel->sdlWindow); // only some systems allow it; harmless
+    Reg().active = topLevel;
 }
 
 bool IsWindowVisible(WindowHandle window) {
