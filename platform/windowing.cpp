@@ -6,8 +6,6 @@
 // windows · screen and cursor · native accessors.
 #include "platform/windowing.h"
 
-#include <SDL_ttf.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
