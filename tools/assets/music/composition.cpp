@@ -77,7 +77,7 @@ constexpr const char* kKickGroove =
 constexpr const char* kSnareGroove =
     "....S.......S...|....S..g....S..g|....S.......S...|....S..g....S.SS";
 constexpr const char* kHatsGroove =
-    "x.h.H.hhH.h.H.ho|H.h.H.hhH.h.H.ho|H.h.H.hhH.h.H.ho|H.h.H.hhH.h.H.ho";
+    "x...H.hhH.h.H.ho|H.h.H.hhH.h.H.ho|H.h.H.hhH.h.H.ho|H.h.H.hhH.h.H.ho";
 constexpr const char* kHatsGrooveOn =
     "H.h.H.hhH.h.H.ho|H.h.H.hhH.h.H.ho|H.h.H.hhH.h.H.ho|H.h.H.hhH.h.H.ho";
 
@@ -88,7 +88,7 @@ constexpr const char* kSnareDrive7 =
 constexpr const char* kSnareDrive8 =
     "....S.......S...|....S.......S...|....S.......S...|....S...S.S.SSSS";
 constexpr const char* kHatsDrive =
-    "xhohhhohhhohhhoh|hhohhhohhhohhhoh|hhohhhohhhohhhoh|hhohhhohhhohhhoh";
+    "x...hhohhhohhhoh|hhohhhohhhohhhoh|hhohhhohhhohhhoh|hhohhhohhhohhhoh";
 
 constexpr const char* kKickHalf =
     "K.........K.....|K.........K...k.|K.........K.....|K.........K...k.";
@@ -97,7 +97,7 @@ constexpr const char* kSnareHalf =
 constexpr const char* kHatsHalf =
     "h.h.h.h.h.h.h.h.|h.h.h.h.h.h.hoh.|h.h.h.h.h.h.h.h.|h.h.h.h.h.h.hoh.";
 constexpr const char* kHatsHalfIn =
-    "x.h.h.h.h.h.h.h.|h.h.h.h.h.h.hoh.|h.h.h.h.h.h.h.h.|h.h.h.h.h.h.hoh.";
+    "x.......h.h.h.h.|h.h.h.h.h.h.hoh.|h.h.h.h.h.h.h.h.|h.h.h.h.h.h.hoh.";
 
 // ---- bass -----------------------------------------------------------------------------------
 
@@ -328,7 +328,7 @@ std::vector<Order> Orders() {
         {64,
          {Kick("K.....K...K.....|K.....K...K...k.|K...............|................"),
           Snare("....S.......S...|....S..g....S...|................|................"),
-          Hats("x.h.H.hhH.h.H.ho|H.h.H.hhH.h.H.ho|h...h...h...h...|h.......h......."),
+          Hats("x...H.hhH.h.H.ho|H.h.H.hhH.h.H.ho|h...h...h...h...|h.......h......."),
           Bass("D-2 . . D-2 . . D-3 . . . D-2 . C-3 . A-2 . |"
                "A#1 . . A#1 . . A#2 . . . A#1 . A-2 . F-2 . | F-2 .*15 | C-2 .*15"),
           PadA(kPadAMain), PadB(kPadBMain),

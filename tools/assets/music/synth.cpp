@@ -220,7 +220,7 @@ xm::Instrument OpenHat() {
 }
 
 xm::Instrument Crash() {
-    return OneShot("crash", Cymbal(1.8, 0.55, 0.7, 2.6, 0xC7A5), 34, 110);
+    return OneShot("crash", Cymbal(1.2, 0.35, 0.7, 2.6, 0xC7A5), 34, 110);
 }
 
 xm::Instrument Bass() {
@@ -229,7 +229,7 @@ xm::Instrument Bass() {
         const double lowpass = 1.0 / (1.0 + std::pow(h / 7.0, 2.0));
         partials.push_back({1, h, (h == 1 ? 1.6 : 1.0) / h * lowpass});
     }
-    xm::Instrument ins = Looped("bass", BestPeriod(224, 320), 1, partials, 50, 128);
+    xm::Instrument ins = Looped("bass", BestPeriod(224, 320), 1, partials, 46, 128);
     // Plucked attack falling to a held body; a short release.
     ins.volumeEnvelope.points = {{0, 0}, {1, 64}, {8, 46}, {40, 36}, {46, 0}};
     ins.volumeEnvelope.sustain = 3;
@@ -262,7 +262,7 @@ xm::Instrument Lead() {
         const double lowpass = 1.0 / (1.0 + std::pow(h / 9.0, 2.0));
         partials.push_back({1, h, lift * lowpass / h});
     }
-    xm::Instrument ins = Looped("lead", BestPeriod(96, 160), 1, partials, 40, 128);
+    xm::Instrument ins = Looped("lead", BestPeriod(96, 160), 1, partials, 46, 128);
     ins.volumeEnvelope.points = {{0, 0}, {1, 48}, {3, 64}, {9, 52}, {50, 44}, {56, 0}};
     ins.volumeEnvelope.sustain = 4;
     ins.fadeout = 0x600;
