@@ -86,7 +86,7 @@ TEST(Song, LoadsWithTheShapeTheShowExpects) {
     EXPECT_NEAR(mod.get_duration_seconds(), 22 * 7.68 + song::kLastRows * kRowSeconds, kRowSeconds);
     // Every instrument arrives with its sample: a misaligned header loses the samples.
     const int instruments = mod.get_num_instruments();
-    EXPECT_EQ(instruments, 9);
+    EXPECT_EQ(instruments, static_cast<int>(song::Sandglass().instruments.size()));
     EXPECT_EQ(mod.get_num_samples(), instruments);
     for (const std::string& name : mod.get_sample_names()) {
         EXPECT_FALSE(name.empty());

@@ -53,7 +53,7 @@ Track PadA(const char* t) {
     return {kPadACh, kPad, t};
 }
 Track PadB(const char* t) {
-    return {kPadBCh, kPad, t};
+    return {kPadBCh, kPadRight, t};
 }
 Track Lead(const char* t) {
     return {kLeadCh, kLead, t};
@@ -383,9 +383,16 @@ xm::Module Sandglass() {
     m.speed = 6;
     m.bpm = 125;
     m.restart = 0;
-    m.instruments = {synth::Kick(),    synth::Snare(), synth::ClosedHat(),
-                     synth::OpenHat(), synth::Crash(), synth::Bass(),
-                     synth::Pad(),     synth::Lead(),  synth::Bell()};
+    m.instruments = {synth::Kick(),
+                     synth::Snare(),
+                     synth::ClosedHat(),
+                     synth::OpenHat(),
+                     synth::Crash(),
+                     synth::Bass(),
+                     synth::Pad("pad left", 84),
+                     synth::Lead(),
+                     synth::Bell(),
+                     synth::Pad("pad right", 172)};
     const std::vector<Order> orders = Orders();
     for (size_t i = 0; i < orders.size(); ++i) {
         m.patterns.push_back(MakePattern(orders[i], static_cast<int>(i)));

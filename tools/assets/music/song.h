@@ -20,9 +20,10 @@ enum Instrument : uint8_t {
     kOpenHat,
     kCrash,
     kBass,
-    kPad,
+    kPad, // left of centre
     kLead,
     kBell,
+    kPadRight, // the pad again, right of centre
 };
 
 constexpr int kOrders = 23;

@@ -110,8 +110,10 @@ std::vector<int16_t> Cymbal(double seconds, double decay, double noiseMix, doubl
         x[i] = (Metal(t, scale) * (1.0 - noiseMix) + noise.Next() * noiseMix);
     }
     x = Brighten(x);
+    double lp = 0.0; // takes the edge off the very top
     for (size_t i = 0; i < x.size(); ++i) {
-        x[i] *= std::exp(-Time(i) / decay);
+        lp += 0.7 * (x[i] - lp);
+        x[i] = lp * std::exp(-Time(i) / decay);
     }
     Ramp(x, 12, x.size() / 8);
     return ToPcm(x, 0.9);
@@ -237,7 +239,7 @@ xm::Instrument Bass() {
     return ins;
 }
 
-xm::Instrument Pad() {
+xm::Instrument Pad(const char* name, uint8_t panning) {
     // Three slightly detuned saws (63, 64 and 65 cycles per loop) beat slowly against each other.
     std::vector<Partial> partials;
     for (int voice : {63, 64, 65}) {
@@ -247,7 +249,7 @@ xm::Instrument Pad() {
         }
     }
     const int period = BestPeriod(112, 160);
-    xm::Instrument ins = Looped("pad", period, 64, partials, 30, 128);
+    xm::Instrument ins = Looped(name, period, 64, partials, 30, panning);
     ins.volumeEnvelope.points = {{0, 0}, {6, 50}, {16, 64}, {40, 56}, {90, 0}};
     ins.volumeEnvelope.sustain = 3;
     ins.fadeout = 0x200;

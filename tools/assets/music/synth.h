@@ -31,7 +31,8 @@ xm::Instrument ClosedHat();
 xm::Instrument OpenHat();
 xm::Instrument Crash();
 xm::Instrument Bass();
-xm::Instrument Pad();
+// The pad, placed left or right of centre (panning 0..255) so that its two voices spread.
+xm::Instrument Pad(const char* name, uint8_t panning);
 xm::Instrument Lead();
 xm::Instrument Bell();
 
