@@ -61,6 +61,10 @@ Track Lead(const char* t) {
 Track Bell(const char* t) {
     return {kBellCh, kBell, t};
 }
+// The bell again on the lead's channel, three rows late and soft: an echo where the lead rests.
+Track Echo(const char* t) {
+    return {kLeadCh, kBell, t};
+}
 
 const std::vector<notes::DrumHit> kKit = {
     {'K', kKick, 49, 64},      {'k', kKick, 49, 44},      {'S', kSnare, 49, 60},
@@ -188,7 +192,9 @@ std::vector<Order> Orders() {
                   PadA("F-3v00EA2 ...EA2*15 | .*16 | .*16 | ...EB2*16"),
                   PadB("A-3v00EA2 ...EA2*15 | .*16 | .*16 | ...EB2*16"),
                   Bell(".*16 | D-5v18 . . . C-5v16 . A-4v14 . . . C-5v16 . D-5v18 . . . |"
-                       "F-5v18 .*7 D-5v14 .*7 | .*16")}});
+                       "F-5v18 .*7 D-5v14 .*7 | .*16"),
+                  Echo(".*16 | . . . D-5v08 . . . C-5v07 . A-4v06 . . . C-5v07 . D-5v08 |"
+                       ". . . F-5v08 .*7 D-5v06 .*4 | .*16")}});
 
     // 1: the build-up under the presents.
     o.push_back(
@@ -241,7 +247,11 @@ std::vector<Order> Orders() {
                   Bell("D-5v30 . . . C-5v2C . A-4v2C . . . C-5v2C . D-5v30 . . . |"
                        "F-5v30 . . . D-5v2C . . . C-5v2C . A#4v2C . C-5v2C . . . |"
                        "C-5v28 . . . A-4v24 . F-4v24 . . . A-4v24 . C-5v28 . . . |"
-                       "E-5v20 .*7 C#5v18 .*7")}});
+                       "E-5v20 .*7 C#5v18 .*7"),
+                  Echo(". . . D-5v10 . . . C-5v0E . A-4v0E . . . C-5v0E . D-5v10 |"
+                       ". . . F-5v10 . . . D-5v0E . . . C-5v0E . A#4v0E . C-5v0E |"
+                       ". . . C-5v0E . . . A-4v0C . F-4v0C . . . A-4v0C . C-5v0E |"
+                       ". . . E-5v0C .*7 C#5v0A .*4")}});
 
     // 7-8: the drive of the tunnel.
     o.push_back({64,
@@ -345,7 +355,9 @@ std::vector<Order> Orders() {
                   PadA("F-3 .*15 | D-3 .*15 | E-3 .*15 | F-3 .*7 ...EB4*8"),
                   PadB("A-3 .*15 | F-3 .*15 | G-3 .*15 | A-3 .*7 ...EB4*8"),
                   Bell("D-5v24 .*7 C-5v20 .*3 A-4v20 .*3 | F-5v24 .*7 D-5v20 .*7 |"
-                       "E-5v20 .*7 G-4v18 .*7 | D-5v24 .*15")}});
+                       "E-5v20 .*7 G-4v18 .*7 | D-5v24 .*15"),
+                  Echo(". . . D-5v0C .*7 C-5v0A . . . A-4v0A | . . . F-5v0C .*7 D-5v0A .*4 |"
+                       ". . . E-5v0A .*7 G-4v09 .*4 | . . . D-5v0C .*12")}});
 
     // 22: the show ends here; the tails release.
     o.push_back(
