@@ -131,10 +131,10 @@ constexpr const char* kAnswer = "D-5 . . . C-5 . A-4 . . . C-5 . D-5 . . . |"
                                 "F-5 . . . D-5 . . . F-5 . G-5 . F-5 . D-5 . |"
                                 "C-5 . . . F-5 . A-5 . . . G-5 . F-5 . . . |"
                                 "E-5 .*7 G-5 . . . E-5 . === .";
-constexpr const char* kBellMain = "D-4 . F-4 . A-4 . D-5 . A-4 . F-4 . A-4 . D-5 . |"
-                                  "D-4 . F-4 . A#4 . D-5 . A#4 . F-4 . A#4 . D-5 . |"
-                                  "C-4 . F-4 . A-4 . C-5 . A-4 . F-4 . A-4 . C-5 . |"
-                                  "C-4 . E-4 . G-4 . C-5 . G-4 . E-4 . G-4 . C-5 .";
+constexpr const char* kBellMain = "D-5 . F-5 . A-5 . D-6 . A-5 . F-5 . A-5 . D-6 . |"
+                                  "D-5 . F-5 . A#5 . D-6 . A#5 . F-5 . A#5 . D-6 . |"
+                                  "C-5 . F-5 . A-5 . C-6 . A-5 . F-5 . A-5 . C-6 . |"
+                                  "C-5 . E-5 . G-5 . C-6 . G-5 . E-5 . G-5 . C-6 .";
 
 // ---- the riff of the drive ------------------------------------------------------------------
 
