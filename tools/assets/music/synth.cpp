@@ -240,16 +240,21 @@ xm::Instrument Bass() {
 }
 
 xm::Instrument Pad(const char* name, uint8_t panning) {
-    // Three slightly detuned saws (63, 64 and 65 cycles per loop) beat slowly against each other.
+    // Three detuned saws at 128, 129 and 126 cycles per loop, of unequal strength, so that
+    // their beating swirls slowly instead of pulsing.
+    struct Voice {
+        int cycles;
+        double level;
+    };
     std::vector<Partial> partials;
-    for (int voice : {63, 64, 65}) {
+    for (const Voice v : {Voice{128, 1.0}, Voice{129, 0.5}, Voice{126, 0.3}}) {
         for (int h = 1; h <= 12; ++h) {
             const double lowpass = 1.0 / (1.0 + std::pow(h / 4.0, 2.0));
-            partials.push_back({voice, h, lowpass / h});
+            partials.push_back({v.cycles, h, v.level * lowpass / h});
         }
     }
     const int period = BestPeriod(112, 160);
-    xm::Instrument ins = Looped(name, period, 64, partials, 30, panning);
+    xm::Instrument ins = Looped(name, period, 128, partials, 30, panning);
     ins.volumeEnvelope.points = {{0, 0}, {6, 50}, {16, 64}, {40, 56}, {90, 0}};
     ins.volumeEnvelope.sustain = 3;
     ins.fadeout = 0x200;
