@@ -20,8 +20,8 @@ struct RotatedSpriteWalk {
     int32_t columnStepV; // S2
     int32_t boxWidth;    // W, two pixels of margin included
     int32_t boxHeight;   // H
-    int32_t left;        // x0 = cx - (W >> 1)
-    int32_t top;         // y0 = cy - (H >> 1)
+    int64_t left;        // x0 = cx - (W >> 1), in 64 bits so that no cx overflows
+    int64_t top;         // y0 = cy - (H >> 1)
     int32_t startU;      // U0, 16.16
     int32_t startV;      // V0
 };
