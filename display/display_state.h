@@ -3,12 +3,17 @@
 
 #include <cstdint>
 
+#include "platform/display_surface.h"
+
 inline constexpr uint32_t ConversionNone = 0xFFFF;
 inline constexpr uint32_t From32To565 = 1;
 
 extern int32_t DisplayWidth;
 extern int32_t DisplayHeight;
 extern int32_t DisplayBits;
+// The one primary surface and the record that every lock fills.
+extern platform::display::Surface* PrimarySurface;
+extern platform::display::SurfaceDescription SurfaceDesc;
 extern void* SurfaceAddress; // surface memory, from the set-up lock
 extern int32_t Pitch;        // bytes from the first byte of one surface row to the next
 
