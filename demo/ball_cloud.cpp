@@ -63,9 +63,12 @@ void MatchShapes(uint8_t out[DotCount], const Point first[DotCount], const Point
             const float dx = second[j].x - first[i].x;
             const float dy = second[j].y - first[i].y;
             const float dz = second[j].z - first[i].z;
-            const double d = std::sqrt(double(dx) * dx + double(dy) * dy + double(dz) * dz);
+            // Compared once rounded, as best is kept: an equal distance must
+            // not beat best merely because rounding moved best up.
+            const auto d =
+                static_cast<float>(std::sqrt(double(dx) * dx + double(dy) * dy + double(dz) * dz));
             if (best > d) {
-                best = static_cast<float>(d);
+                best = d;
                 out[i] = static_cast<uint8_t>(j);
             }
         }
