@@ -1,0 +1,214 @@
+// The frame loops on a scripted music status: their end conditions, the
+// order of status reads, pass counting, and chosen presented pictures
+// checked against expectations computed here channel by channel.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "demo/part1.h"
+#include "demo/part2.h"
+#include "demo/part3.h"
+#include "demo/part4.h"
+#include "demo/part5.h"
+#include "system/globals.h"
+#include "system/shared_state.h"
+#include "tests/demo/show_harness.h"
+
+namespace {
+
+// Distinct channels that change along both axes (no pixel is the key colour
+// for long stretches, none is black).
+uint16_t ScreenPixel(int i, int salt) {
+    const int x = i % 320;
+    const int y = i / 320;
+    const uint32_t r = (x + salt) % 32;
+    const uint32_t g = (y * 3 + salt) % 64;
+    const uint32_t b = (x + y + 7 * salt) % 32 | 1;
+    return static_cast<uint16_t>(r << 11 | g << 5 | b);
+}
+
+// A pixel weighted by w, channel by channel (green keeps five bits).
+uint16_t Weighted(uint16_t p, uint32_t w) {
+    const uint32_t r = ((p >> 11) * w) >> 5;
+    const uint32_t g = ((((p >> 5) & 63) * w) >> 6) << 1;
+    const uint32_t b = ((p & 31) * w) >> 5;
+    return static_cast<uint16_t>(r << 11 | g << 5 | b);
+}
+
+std::vector<uint16_t> WeightedCopy(const uint16_t* screen, uint32_t w) {
+    std::vector<uint16_t> out(64000);
+    for (int i = 0; i < 64000; ++i) {
+        out[i] = Weighted(screen[i], w);
+    }
+    return out;
+}
+
+bool AllBlack(const std::vector<uint16_t>& pixels) {
+    return std::all_of(pixels.begin(), pixels.end(), [](uint16_t p) { return p == 0; });
+}
+
+class FrameLoops : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        BuildTrigTables();
+        PartOneTables();
+        PartThreeTables();
+        PartFourTables();
+        PartFiveTables();
+        Library = nullptr; // every picture loads as black
+        LoadPartOne();
+        LoadPartTwo();
+        LoadPartThree();
+        LoadPartFour();
+        LoadPartFive();
+        for (int i = 0; i < 64000; ++i) {
+            TitleScreen[i] = ScreenPixel(i, 1);
+            WeirdScreen[i] = ScreenPixel(i, 2);
+            EndScreen[i] = ScreenPixel(i, 3);
+        }
+        for (int i = 0; i < 65536; ++i) {
+            PartOneTexture[i] = TunnelTexture[i] = BulgeTexture[i] = PolarTexture[i] =
+                static_cast<uint16_t>(i * 40503u);
+        }
+    }
+};
+
+TEST_F(FrameLoops, EachLoopRunsOnePassWhenItsEndHasPassed) {
+    struct Case {
+        void (*run)();
+        Cue cue;
+    };
+    const Case cases[] = {
+        {RunPartOne, {5, 32}},  {RunPartOne, {6, 40}},   {RunPartTwo, {7, 0}},
+        {RunPartThree, {9, 0}}, {RunPartThree, {12, 5}}, {RunPartFive, {22, 0}},
+    };
+    for (const Case& c : cases) {
+        ShowHarness show({c.cue});
+        c.run();
+        EXPECT_EQ(show.reads, 1) << "at " << c.cue.position << ", " << c.cue.row;
+        EXPECT_EQ(show.presented.size(), 1u) << "at " << c.cue.position << ", " << c.cue.row;
+    }
+}
+
+TEST_F(FrameLoops, PartOneAfterAJumpFromFourToSixEndsOnlyAtRow32) {
+    ShowHarness show(std::vector<Cue>{{4, 63}} + Rows(6, 0, 40));
+    RunPartOne();
+    EXPECT_EQ(show.reads, 1 + 33); // (4, 63), then rows 0 to 32 of position 6
+}
+
+TEST_F(FrameLoops, PartOneAdvancesItsOffsetsBeforeReadingTheStatus) {
+    ShowHarness show({{0, 20}, {0, 21}, {5, 32}});
+    const uint8_t start = OffsetU;
+    std::vector<int> seen;
+    show.onRead = [&](int) { seen.push_back(static_cast<uint8_t>(OffsetU - start)); };
+    RunPartOne();
+    EXPECT_EQ(seen, (std::vector<int>{2, 4, 6}));
+    EXPECT_EQ(OffsetV, OffsetU);
+}
+
+TEST_F(FrameLoops, PartOneHoldsTheFadedTitleFromRow16To47) {
+    ShowHarness show({{0, 15}, {0, 16}, {0, 47}, {0, 48}, {5, 32}});
+    RunPartOne();
+    ASSERT_EQ(show.presented.size(), 5u);
+    EXPECT_EQ(show.presented[0].pixels, WeightedCopy(TitleScreen, 30));
+    EXPECT_EQ(show.presented[1].pixels, show.presented[0].pixels);
+    EXPECT_EQ(show.presented[2].pixels, show.presented[0].pixels);
+    EXPECT_EQ(show.presented[3].pixels, WeightedCopy(TitleScreen, 31));
+}
+
+TEST_F(FrameLoops, PartOneFirstRowOfPositionOneIsBlack) {
+    ShowHarness show({{1, 0}, {5, 32}});
+    RunPartOne();
+    ASSERT_EQ(show.presented.size(), 2u);
+    EXPECT_TRUE(AllBlack(show.presented[0].pixels));
+}
+
+TEST_F(FrameLoops, PartOneEndsOnWeirdScreenEvenPastRow32) {
+    for (uint32_t row : {32u, 40u, 63u}) {
+        ShowHarness show({{5, row}});
+        RunPartOne();
+        ASSERT_EQ(show.presented.size(), 1u);
+        EXPECT_EQ(show.presented[0].pixels, WeightedCopy(WeirdScreen, 32)) << "row " << row;
+    }
+}
+
+TEST_F(FrameLoops, PartTwoFromWeirdScreenToBlack) {
+    ShowHarness show({{5, 32}, {6, 63}, {6, 80}, {7, 0}});
+    RunPartTwo();
+    ASSERT_EQ(show.presented.size(), 4u);
+    EXPECT_EQ(show.presented[0].pixels, std::vector<uint16_t>(WeirdScreen, WeirdScreen + 64000));
+    EXPECT_TRUE(AllBlack(show.presented[1].pixels));
+    EXPECT_TRUE(AllBlack(show.presented[2].pixels)); // rows past 63 weigh as row 63
+    EXPECT_TRUE(AllBlack(show.presented[3].pixels)); // position 7 shows the last frame again
+}
+
+TEST_F(FrameLoops, PartFiveShowsTheEndScreenAlongPositionTwentyOne) {
+    ShowHarness show({{21, 0}, {21, 63}, {22, 0}});
+    RunPartFive();
+    ASSERT_EQ(show.presented.size(), 3u);
+    const std::vector<uint16_t> end = WeightedCopy(EndScreen, 32);
+    EXPECT_EQ(show.presented[0].pixels, end);
+    EXPECT_EQ(show.presented[1].pixels, end);
+    EXPECT_NE(show.presented[2].pixels, end); // position 22: the background, no cross-fade
+}
+
+TEST_F(FrameLoops, PartFourReadsTheStatusOnlyAfterPresenting) {
+    // 64 passes at position 9, position 10 for the read that opens phase 2,
+    // then 64 passes of phase 3 whose reads say 16, so phase 4 runs none.
+    ShowHarness show({std::vector<Cue>(64, {9, 0}) + std::vector<Cue>(1, {10, 0}) +
+                      std::vector<Cue>(64, {16, 0})});
+    std::vector<size_t> presentsAtRead;
+    show.onRead = [&](int) { presentsAtRead.push_back(show.presented.size()); };
+    const uint8_t tunnel = TunnelU;
+    const uint8_t spin = SpinPhase;
+    RunPartFour();
+    ASSERT_EQ(show.reads, 129);
+    for (size_t k = 0; k < 64; ++k) {
+        ASSERT_EQ(presentsAtRead[k], k + 1) << "phase 1 read " << k;
+    }
+    EXPECT_EQ(presentsAtRead[64], 64u); // phase 2's opening read
+    EXPECT_EQ(show.presented.size(), 128u);
+    EXPECT_EQ(static_cast<uint8_t>(TunnelU - tunnel), 128);
+    EXPECT_EQ(static_cast<uint8_t>(SpinPhase - spin), 64);
+}
+
+TEST_F(FrameLoops, PartFourCountsPassesNotFramesInPhasesOneAndThree) {
+    const uint8_t wave = WavePhase;
+    const uint8_t tunnel = TunnelU;
+    const uint8_t spin = SpinPhase;
+    // The position follows the passes made, so skipped frames do not shift it.
+    ShowHarness show(
+        [&](int) {
+            const int passes = static_cast<uint8_t>(WavePhase - wave);
+            return passes < 64 ? Cue{9, 0} : passes == 64 ? Cue{10, 0} : Cue{16, 0};
+        },
+        45); // every drawn frame makes the next pass late
+    RunPartFour();
+    EXPECT_LT(show.presented.size(), 100u);
+    EXPECT_GT(show.presented.size(), 0u);
+    EXPECT_EQ(static_cast<uint8_t>(TunnelU - tunnel), 128); // phase 1: 64 passes
+    EXPECT_EQ(static_cast<uint8_t>(SpinPhase - spin), 64);  // phase 3: 64, phase 4: none
+    EXPECT_EQ(static_cast<uint8_t>(WavePhase - wave), 128);
+}
+
+TEST_F(FrameLoops, PartFourCrossFadeStartsOnTheTunnel) {
+    ShowHarness show({std::vector<Cue>(64, {9, 0}) + std::vector<Cue>(1, {16, 0})});
+    const uint8_t tunnelU = TunnelU;
+    const uint8_t tunnelV = TunnelV;
+    RunPartFour();
+    ASSERT_GE(show.presented.size(), 64u);
+    // k = 0: the new picture has weight 0, so the first frame is the shaded
+    // tunnel at weight 32, with green's lowest bit cleared.
+    std::vector<uint16_t> tunnel(64000);
+    for (int i = 0; i < 64000; ++i) {
+        const uint32_t entry = TunnelMap[i];
+        const uint8_t u = static_cast<uint8_t>((entry & 255) + tunnelU + 2);
+        const uint8_t v = static_cast<uint8_t>(((entry >> 8) & 255) + tunnelV + 2);
+        tunnel[i] = Weighted(Weighted(TunnelTexture[v * 256 + u], TunnelShade[i]), 32);
+    }
+    EXPECT_EQ(show.presented[0].pixels, tunnel);
+}
+
+} // namespace
