@@ -211,4 +211,51 @@ TEST_F(FrameLoops, PartFourCrossFadeStartsOnTheTunnel) {
     EXPECT_EQ(show.presented[0].pixels, tunnel);
 }
 
+TEST(PartFourLayers, TvInsetIsAQuarterCopyWithABlackBorderClippedAtTheBottom) {
+    constexpr int Guard = 320;
+    std::vector<uint16_t> memory(64000 + Guard, 0xBEEF);
+    uint16_t* frame = memory.data();
+    void* const saved = SecondFrameBuffer;
+    SecondFrameBuffer = frame;
+    auto pattern = [](int x, int y) { return static_cast<uint16_t>(1 + x + 320 * y); };
+    auto paint = [&] {
+        for (int i = 0; i < 64000; ++i) {
+            frame[i] = pattern(i % 320, i / 320);
+        }
+    };
+
+    paint();
+    TvY = 200; // wholly below the frame: nothing is written
+    DrawTvInset();
+    for (int i = 0; i < 64000; ++i) {
+        ASSERT_EQ(frame[i], pattern(i % 320, i / 320)) << "at " << i;
+    }
+
+    paint();
+    TvY = 145;
+    DrawTvInset();
+    for (int r = 0; r < 50; ++r) {
+        for (int c = 0; c < 80; ++c) {
+            const bool border = r == 0 || r == 49 || c == 0 || c == 79;
+            const uint16_t expected = border ? 0 : pattern(4 * (c - 1), 4 * (r - 1));
+            ASSERT_EQ(frame[(145 + r) * 320 + 220 + c], expected)
+                << "inset (" << c << ", " << r << ")";
+        }
+    }
+    EXPECT_EQ(frame[145 * 320 + 219], pattern(219, 145));
+    EXPECT_EQ(frame[145 * 320 + 300], pattern(300, 145));
+    EXPECT_EQ(frame[195 * 320 + 220], pattern(220, 195));
+
+    paint();
+    TvY = 170; // rows 170..199 only
+    DrawTvInset();
+    EXPECT_EQ(frame[169 * 320 + 230], pattern(230, 169));
+    EXPECT_EQ(frame[199 * 320 + 220], 0);
+    EXPECT_TRUE(
+        std::all_of(memory.begin() + 64000, memory.end(), [](uint16_t p) { return p == 0xBEEF; }));
+
+    SecondFrameBuffer = saved;
+    TvY = 200;
+}
+
 } // namespace
