@@ -250,9 +250,9 @@ void PresentFrame(void* surfaceAddress, const void* picture) {
         Convert565To555(source, scratch, pixels);
         source = scratch;
     }
-    if (!platform::display::LockSurface(PrimarySurface, &SurfaceDesc)) {
+    if (platform::LockSurface(PrimarySurface, &SurfaceDesc) == nullptr) {
         return; // a lost surface: the frame is dropped, and there is nothing to unlock
     }
     Copy(static_cast<uint8_t*>(surfaceAddress), source);
-    platform::display::UnlockSurface(PrimarySurface);
+    platform::UnlockSurface(PrimarySurface);
 }

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "platform/windowing.h"
 #include "system/globals.h"
 #include "system/loading.h"
 
@@ -19,13 +20,19 @@ uint32_t LateCalls;
 
 namespace {
 
-void PumpOneMessage() {}
+void PumpOneMessage() {
+    platform::Message message;
+    if (platform::TakeMessage(&message)) {
+        platform::TranslateMessage(message);
+        platform::DispatchMessage(message);
+    }
+}
 
 [[noreturn]] void AbortDemo() {
     StopMusic();
     RestoreDisplay();
     ShutdownSystem();
-    platform::ShowMessageBox("Demonstration aborted, darn it...", "User interruption");
+    platform::ShowMessageBox("Demonstration aborted, darn it...", "User interruption", DemoWindow);
     platform::EndProcess(0);
 }
 

@@ -1,10 +1,14 @@
-// Surface memory, locks and the hooks.
-#include "platform/display_surface.h"
-
+// Surfaces of the display driver: memory that we own, locks, the description,
+// and the test and capture hooks. Showing a surface belongs to the screen
+// (display_screen.cpp), which hands its way of showing in at creation.
+#include <memory>
 #include <utility>
 #include <vector>
 
-namespace platform::display {
+#include "platform/display_driver.h"
+#include "platform/display_surface_internal.h"
+
+namespace platform {
 
 struct Surface {
     int32_t width;
@@ -15,6 +19,7 @@ struct Surface {
     bool locked = false;
     std::vector<uint8_t> memory;
     std::function<void(const FrameView&)> show;
+    std::function<void()> released;
 };
 
 namespace {
@@ -22,7 +27,7 @@ namespace {
 struct Hooks {
     SurfaceOptions options;
     int failingLocks = 0;
-    FrameHook frameHook;
+    std::function<void(const FrameView&)> frameHook;
 };
 
 Hooks& TheHooks() {
@@ -30,80 +35,71 @@ Hooks& TheHooks() {
     return hooks;
 }
 
-// Hardware liked rows on 16-byte boundaries; so do we, for the copies.
+// Cards liked rows on 16-byte boundaries; so do the copies.
 int32_t DefaultPitch(int32_t rowBytes) {
     return (rowBytes + 15) / 16 * 16;
 }
 
-FrameView ViewOf(const Surface& surface) {
-    return {surface.memory.data(), surface.pitch, surface.width,
-            surface.height,        surface.bits,  surface.rgb555};
-}
-
 } // namespace
 
-void SetSurfaceOptions(const SurfaceOptions& options) {
-    TheHooks().options = options;
-}
-
-SurfaceOptions CurrentSurfaceOptions() {
-    return TheHooks().options;
-}
-
-void FailNextLocks(int count) {
-    TheHooks().failingLocks = count > 0 ? count : 0;
-}
-
-void SetFrameHook(FrameHook hook) {
-    TheHooks().frameHook = std::move(hook);
-}
-
-Surface* CreateSurface(int32_t width, int32_t height, int32_t bits) {
-    if (width <= 0 || height <= 0 || (bits != 16 && bits != 24 && bits != 32)) {
+Surface* CreateShownSurface(int32_t width, int32_t height, int32_t bitCount,
+                            std::function<void(const FrameView&)> show,
+                            std::function<void()> released) {
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384 ||
+        (bitCount != 16 && bitCount != 24 && bitCount != 32)) {
         return nullptr;
     }
     const SurfaceOptions& options = TheHooks().options;
-    const int32_t rowBytes = width * (bits / 8);
+    const int32_t rowBytes = width * (bitCount / 8);
     const int32_t pitch = options.pitch == 0 ? DefaultPitch(rowBytes) : options.pitch;
-    if (pitch < rowBytes) {
+    if (pitch < rowBytes || pitch > 4 * rowBytes + 4096) {
         return nullptr;
     }
     auto surface = std::make_unique<Surface>();
     surface->width = width;
     surface->height = height;
-    surface->bits = bits;
+    surface->bits = bitCount;
     surface->pitch = pitch;
-    surface->rgb555 = bits == 16 && options.rgb555;
+    surface->rgb555 = bitCount == 16 && options.rgb555;
     surface->memory.assign(static_cast<size_t>(pitch) * static_cast<size_t>(height), 0);
+    surface->show = std::move(show);
+    surface->released = std::move(released);
     return surface.release();
 }
 
-void ReleaseSurface(Surface* surface) {
-    delete surface;
+Surface* CreateMemorySurface(int32_t width, int32_t height, int32_t bitCount) {
+    return CreateShownSurface(width, height, bitCount, {}, {});
 }
 
-bool LockSurface(Surface* surface, SurfaceDescription* description) {
+void ReleaseSurface(Surface* surface) {
+    std::unique_ptr<Surface> owned(surface);
+    if (owned && owned->released) {
+        owned->released();
+    }
+}
+
+void* LockSurface(Surface* surface, SurfaceDescription* description) {
     Hooks& hooks = TheHooks();
     if (hooks.failingLocks > 0) {
         --hooks.failingLocks;
-        return false;
+        return nullptr;
     }
-    if (surface->locked) {
-        return false;
+    if (surface == nullptr || surface->locked) {
+        return nullptr;
     }
     surface->locked = true;
     DescribeSurface(surface, description);
-    description->memory = surface->memory.data();
-    return true;
+    return surface->memory.data();
 }
 
 bool UnlockSurface(Surface* surface) {
-    if (!surface->locked) {
+    if (surface == nullptr || !surface->locked) {
         return false;
     }
     surface->locked = false;
-    const FrameView view = ViewOf(*surface);
-    if (const FrameHook& hook = TheHooks().frameHook) {
+    const FrameView view{surface->memory.data(), surface->pitch, surface->width,
+                         surface->height,        surface->bits,  surface->rgb555};
+    if (const auto& hook = TheHooks().frameHook) {
         hook(view);
     }
     if (surface->show) {
@@ -113,7 +109,6 @@ bool UnlockSurface(Surface* surface) {
 }
 
 void DescribeSurface(const Surface* surface, SurfaceDescription* description) {
-    description->memory = nullptr;
     description->width = surface->width;
     description->height = surface->height;
     description->pitch = surface->pitch;
@@ -129,8 +124,20 @@ void DescribeSurface(const Surface* surface, SurfaceDescription* description) {
     }
 }
 
-void SetSurfaceScreen(Surface* surface, std::function<void(const FrameView&)> show) {
-    surface->show = std::move(show);
+void SetSurfaceOptions(const SurfaceOptions& options) {
+    TheHooks().options = options;
 }
 
-} // namespace platform::display
+SurfaceOptions CurrentSurfaceOptions() {
+    return TheHooks().options;
+}
+
+void FailNextLocks(int count) {
+    TheHooks().failingLocks = count > 0 ? count : 0;
+}
+
+void SetFrameHook(std::function<void(const FrameView&)> hook) {
+    TheHooks().frameHook = std::move(hook);
+}
+
+} // namespace platform

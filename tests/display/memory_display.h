@@ -8,13 +8,13 @@
 #include "display/display_setup.h"
 #include "display/display_state.h"
 #include "display/mode_tables.h"
-#include "platform/display_surface.h"
+#include "platform/display_driver.h"
 #include "system/globals.h"
 
 struct MemoryDisplay {
     // `extraPitch` bytes beyond one display row; odd values leave rows unaligned.
     MemoryDisplay(int format, int mode, int interlaced, bool rgb555, int32_t extraPitch) {
-        namespace display = platform::display;
+        namespace display = platform;
         Settings.frameFormat = static_cast<uint8_t>(format);
         Settings.displayMode = static_cast<uint8_t>(mode);
         Settings.interlaced = interlaced;
@@ -22,13 +22,12 @@ struct MemoryDisplay {
         LookupDisplayMode(mode, &DisplayWidth, &DisplayHeight, &DisplayBits);
         const int32_t rowBytes = DisplayWidth * BytesPerPixel(DisplayBits);
         display::SetSurfaceOptions({rowBytes + extraPitch, rgb555});
-        surface.reset(display::CreateSurface(DisplayWidth, DisplayHeight, DisplayBits));
+        surface.reset(display::CreateMemorySurface(DisplayWidth, DisplayHeight, DisplayBits));
         display::SetSurfaceOptions({});
         PrimarySurface = surface.get();
-        display::SurfaceDescription locked;
-        display::LockSurface(PrimarySurface, &locked);
+        display::SurfaceDescription locked{};
+        SurfaceAddress = display::LockSurface(PrimarySurface, &locked);
         display::UnlockSurface(PrimarySurface);
-        SurfaceAddress = locked.memory;
         bytes = static_cast<size_t>(locked.pitch) * static_cast<size_t>(DisplayHeight);
         SetupConversion();
     }
@@ -36,14 +35,14 @@ struct MemoryDisplay {
         PrimarySurface = nullptr;
         std::free(FrameMemory);
         FrameMemory = nullptr;
-        platform::display::FailNextLocks(0);
-        platform::display::SetFrameHook({});
+        platform::FailNextLocks(0);
+        platform::SetFrameHook({});
     }
     MemoryDisplay(const MemoryDisplay&) = delete;
     MemoryDisplay& operator=(const MemoryDisplay&) = delete;
 
     uint8_t* Memory() const { return static_cast<uint8_t*>(SurfaceAddress); }
 
-    platform::display::SurfacePtr surface;
+    platform::SurfacePtr surface;
     size_t bytes = 0; // Pitch x DisplayHeight
 };

@@ -60,7 +60,7 @@ TEST(SetupConversion, OnlyA16BitSurfaceWithGreenMask3E0Is555) {
          {Case{5, false, false}, Case{5, true, true}, Case{6, true, false}, Case{7, true, false}}) {
         MemoryDisplay display(1, c.mode, 0, c.surface555, 0);
         SurfaceDesc = {};
-        platform::display::DescribeSurface(PrimarySurface, &SurfaceDesc);
+        platform::DescribeSurface(PrimarySurface, &SurfaceDesc);
         EXPECT_EQ(SurfaceDesc.greenMask, c.mode == 5 ? (c.surface555 ? 0x3E0u : 0x7E0u) : 0xFF00u);
         EXPECT_EQ(Rgb555, c.expected) << c.mode;
     }

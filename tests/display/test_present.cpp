@@ -12,7 +12,7 @@
 
 namespace {
 
-namespace display = platform::display;
+namespace display = platform;
 
 struct Case {
     int format;
