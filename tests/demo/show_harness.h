@@ -13,7 +13,7 @@
 #include "frame/frame_service.h"
 #include "frame/music.h"
 #include "platform/clock.h"
-#include "platform/display_surface.h"
+#include "platform/display_driver.h"
 #include "platform/sound.h"
 #include "tests/display/memory_display.h"
 
@@ -60,7 +60,7 @@ public:
         StartTiming(33);
         FrameInterval = 30;
         platform::sound::SetScriptedStatus([this] { return Next(); });
-        platform::display::SetFrameHook([this](const platform::display::FrameView& view) {
+        platform::SetFrameHook([this](const platform::FrameView& view) {
             Presented shot{last_, std::vector<uint16_t>(64000)};
             for (int y = 0; y < 200; ++y) {
                 const auto* row = reinterpret_cast<const uint16_t*>(view.address + y * view.pitch);
