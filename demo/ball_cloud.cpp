@@ -195,7 +195,7 @@ void SortDots() {
 BallPick PickBall(float depth) {
     const double steps = (1024 - depth) * 0.03125;
     // Compared before the conversion so that far or behind-the-eye depths stay defined.
-    const int n = steps >= 31 ? 31 : steps <= 0 ? 0 : static_cast<int>(steps);
+    const int n = steps >= 31 ? 31 : steps > 0 ? static_cast<int>(steps) : 0;
     return BallPick{31 - n, n + 1};
 }
 

@@ -172,8 +172,8 @@ TEST_F(BallCloud, BallSizeFollowsDepth) {
         int slot, size;
     };
     const Case cases[] = {
-        {1024, 31, 1}, {2000, 31, 1}, {1023, 31, 1}, {992, 30, 2},
-        {512, 15, 17}, {32, 0, 32},   {1, 0, 32},    {-50, 0, 32},
+        {1024, 31, 1}, {2000, 31, 1}, {1023, 31, 1}, {992, 30, 2},           {512, 15, 17},
+        {32, 0, 32},   {1, 0, 32},    {-50, 0, 32},  {std::nanf(""), 31, 1},
     };
     for (const Case& c : cases) {
         const BallPick pick = PickBall(c.depth);
