@@ -1,6 +1,7 @@
 // Reading the show's pictures from a library file written byte by byte here.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "demo/ball_cloud.h"
+#include "demo/loaders.h"
 #include "demo/part1.h"
 #include "demo/part4.h"
 #include "library/file_library.h"
@@ -120,6 +122,25 @@ TEST(Loaders, TheBallIsReadIntoSlotZeroAndEveryOtherPixelIsTheKey) {
     EXPECT_EQ(BallSprites[31][0], ball[0]);
     EXPECT_TRUE(std::all_of(BallSprites[31] + 1, BallSprites[31] + 1024,
                             [](uint16_t p) { return p == KeyColour16; }));
+}
+
+// Loads an 8 GiB picture with the address space limited to 2 GiB.
+void LoadAPictureTooLargeForMemory() {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = size_t{2} << 30;
+    setrlimit(RLIMIT_AS, &limit);
+    Picture picture{};
+    LoadPicture("p1pres.raw", &picture, 65535, 65535);
+}
+
+TEST(LoadersDeathTest, APictureThatCannotBeAllocatedEndsTheRunWithCodeOne) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(LoadAPictureTooLargeForMemory(), testing::ExitedWithCode(1),
+                "Not enough memory for the picture 'p1pres.raw'");
+#endif
 }
 
 } // namespace
