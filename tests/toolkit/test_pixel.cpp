@@ -1,6 +1,8 @@
 // Pixel arithmetic, whole-frame operations, the keyed blit and texture mapping.
 #include "fixtures.h"
 
+#include "toolkit/internal.h"
+
 namespace {
 
 struct Channels {
@@ -179,12 +181,15 @@ TEST(DrawTextureMap, OffsetsWrapEachCoordinateOnItsOwn) {
     for (const auto& o : offsets) {
         Frame16 f;
         DrawTextureMap(f.frame(), texture.data(), map.data(), o.du, o.dv);
+        Frame16 portable;
+        DrawTextureMapPortable(portable.frame(), texture.data(), map.data(), o.du, o.dv);
         for (int32_t i = 0; i < FramePixelCount; ++i) {
             const uint32_t u = (map[i] + o.du) & 255;
             const uint32_t v = ((map[i] >> 8) + o.dv) & 255;
             ASSERT_EQ(f.frame()[i], texture[v * 256 + u]) << "pixel " << i;
+            ASSERT_EQ(portable.frame()[i], texture[v * 256 + u]) << "portable, pixel " << i;
         }
-        EXPECT_TRUE(f.guardsIntact());
+        EXPECT_TRUE(f.guardsIntact() && portable.guardsIntact());
     }
     Frame16 f;
     DrawTextureMap(f.frame(), texture.data(), map.data(), 10, 255);
