@@ -12,7 +12,7 @@
 #include <algorithm>
 
 #include "system/shared_state.h"
-#include "toolkit/clip.h"
+#include "toolkit/internal.h"
 #include "toolkit/saturate.h"
 #include "toolkit/sprite_walk.h"
 

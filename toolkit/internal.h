@@ -1,5 +1,7 @@
 // Internal to the toolkit: clipping a picture's rectangle to the 320 x 200
-// frame, and the marker for loops that are also built for wider vector units.
+// frame, the marker for loops that are also built for wider vector units, and
+// the portable texture mapping that machines without SSE2 use (built
+// everywhere, so that its tests run everywhere).
 #pragma once
 
 #include <algorithm>
@@ -37,3 +39,7 @@ inline ClipSpan ClipRect(int32_t x, int32_t y, int32_t width, int32_t height) {
     s.endRow = static_cast<int32_t>(std::clamp<int64_t>(FrameRowCount - y64, 0, height));
     return s;
 }
+
+// DrawTextureMap in plain integer code; the same frame as DrawTextureMap.
+void DrawTextureMapPortable(uint16_t* frame, const uint16_t* texture, const uint32_t* map,
+                            uint8_t du, uint8_t dv);
