@@ -241,6 +241,9 @@ void FileLibrary::BeginWalk(LibraryWalk* walk) {
         return;
     }
     walk->fileSize = uint64_t(length);
+    if (walk->next > walk->fileSize) {
+        walk->next = walk->fileSize; // a file cut inside its header
+    }
 }
 
 bool FileLibrary::NextMember(LibraryWalk* walk, LibraryMember* member) {
@@ -420,7 +423,17 @@ bool FileLibrary::ExtractFile(const char* name) {
     if (!FindMember(name, &member)) {
         return false;
     }
-    std::FILE* output = std::fopen(name, "wb");
+    return ExtractMember(member, name);
+}
+
+bool FileLibrary::ExtractMember(const LibraryMember& member, const char* outputPath) {
+    if (Stream == nullptr) {
+        return Fail(LibraryError::NotOpen, 0);
+    }
+    if (!SeekTo(Stream, member.dataPosition)) {
+        return Fail(LibraryError::ReadFailed, errno);
+    }
+    std::FILE* output = std::fopen(outputPath, "wb");
     if (output == nullptr) {
         return Fail(LibraryError::OutputOpenFailed, errno);
     }
@@ -455,7 +468,7 @@ bool FileLibrary::ExtractFile(const char* name) {
         return true;
     }
     if (error != LibraryError::Truncated) {
-        std::remove(name); // a half-written copy would pass for the member
+        std::remove(outputPath); // a half-written copy would pass for the member
     }
     return Fail(error, systemError);
 }

@@ -135,6 +135,11 @@ public:
     // is there is written).
     bool ExtractFile(const char* name);
 
+    // What ExtractFile does once the member is found: copies the member that
+    // a walk returned to `outputPath`, with the same results. Leaves Stream
+    // after the bytes copied.
+    bool ExtractMember(const LibraryMember& member, const char* outputPath);
+
     // Walks: BeginWalk positions nothing; each NextMember seeks to the next
     // entry, reads it and leaves Stream at the member's first data byte. At
     // the end it returns false, sets walk->end and leaves Stream where the

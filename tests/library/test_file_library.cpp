@@ -206,25 +206,30 @@ TEST_F(Library, OpenReportsMissingAndShortFiles) {
     EXPECT_EQ(other.LastError, LibraryError::None);
 }
 
-TEST_F(Library, WriteProtectedFilesOpenOnlyForReading) {
-    if (geteuid() == 0) {
-        GTEST_SKIP() << "permissions do not bind root";
-    }
+TEST_F(Library, ReadOnlyHandlesReadButNeverWrite) {
     WriteAll("a", "AAAA");
     {
         FileLibrary library("lib.dat", true, 0);
         ASSERT_TRUE(library.AddFile("a"));
     }
+    const std::string before = ReadAll("lib.dat");
+    FileLibrary reader;
+    ASSERT_TRUE(reader.OpenReadOnly("lib.dat", 0));
+    EXPECT_TRUE(reader.SeekFile("a"));
+    EXPECT_EQ(ReadAt(reader, 4), "AAAA");
+    EXPECT_FALSE(reader.AddFile("a"));
+    EXPECT_EQ(reader.LastError, LibraryError::WriteFailed);
+    EXPECT_EQ(reader.MemberCount, 1);
+    EXPECT_EQ(ReadAll("lib.dat"), before);
+
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not bind root";
+    }
+    // "rb+" needs write permission.
     chmod("lib.dat", 0444);
     FileLibrary update("lib.dat", false, 0);
     EXPECT_EQ(update.Stream, nullptr);
     EXPECT_EQ(update.LastErrno, EACCES);
-
-    FileLibrary reader;
-    ASSERT_TRUE(reader.OpenReadOnly("lib.dat", 0));
-    EXPECT_TRUE(reader.SeekFile("a"));
-    EXPECT_FALSE(reader.AddFile("a"));
-    EXPECT_EQ(reader.MemberCount, 1);
 }
 
 // ---------------------------------------------------------------------------
