@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "display/present.h"
-#include "platform/clock.h"
 #include "memory_display.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -225,7 +225,6 @@ TEST(Present, APairOutsideTheTableLocksAndUnlocksButDrawsNothing) {
     EXPECT_EQ(seen[0].height, 480);
     EXPECT_EQ(seen[0].bits, 32);
 }
-
 
 TEST(Present, EveryFrameCostsItsSetTimeOnTheVirtualClock) {
     MemoryDisplay memory(0, 5, 0, false, 0);
