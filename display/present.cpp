@@ -48,19 +48,43 @@ inline void Store24(uint8_t* p, uint32_t v) {
 }
 
 // 0x00RRGGBB to RGB565, dropping the low bits: no rounding, no dithering.
+// Blocks of a fixed size let the compiler turn the inner loop into vector code.
+inline uint16_t To565(uint32_t s) {
+    return static_cast<uint16_t>(((s & 0xF80000) >> 8) | ((s & 0xFC00) >> 5) | ((s & 0xF8) >> 3));
+}
+
 void Reduce32To565(const uint8_t* source, uint8_t* target, size_t pixels) {
-    for (size_t i = 0; i < pixels; ++i) {
-        const uint32_t s = Load32(source + 4 * i);
-        Store16(target + 2 * i, static_cast<uint16_t>(((s & 0xF80000) >> 8) | ((s & 0xFC00) >> 5) |
-                                                      ((s & 0xF8) >> 3)));
+    constexpr size_t Block = 16;
+    size_t i = 0;
+    for (; i + Block <= pixels; i += Block) {
+        uint32_t in[Block];
+        uint16_t out[Block];
+        std::memcpy(in, source + 4 * i, sizeof in);
+        for (size_t k = 0; k < Block; ++k) {
+            out[k] = To565(in[k]);
+        }
+        std::memcpy(target + 2 * i, out, sizeof out);
+    }
+    for (; i < pixels; ++i) {
+        Store16(target + 2 * i, To565(Load32(source + 4 * i)));
     }
 }
 
 // RGB565 to RGB555, two pixels per word; may run in place. Shifting the whole
 // word moves the upper pixel's lowest blue bit into bit 15, which the mask drops.
 void Convert565To555(const uint8_t* source, uint8_t* target, size_t pixels) {
+    constexpr size_t Block = 16; // words, as in Reduce32To565
     const size_t pairs = pixels / 2;
-    for (size_t i = 0; i < pairs; ++i) {
+    size_t i = 0;
+    for (; i + Block <= pairs; i += Block) {
+        uint32_t words[Block];
+        std::memcpy(words, source + 4 * i, sizeof words);
+        for (size_t k = 0; k < Block; ++k) {
+            words[k] = ((words[k] >> 1) & 0x7FE07FE0u) | (words[k] & 0x001F001Fu);
+        }
+        std::memcpy(target + 4 * i, words, sizeof words);
+    }
+    for (; i < pairs; ++i) {
         const uint32_t w = Load32(source + 4 * i);
         Store32(target + 4 * i, ((w >> 1) & 0x7FE07FE0u) | (w & 0x001F001Fu));
     }

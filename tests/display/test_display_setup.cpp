@@ -85,4 +85,19 @@ TEST(SetupConversion, InterlacedIsCopiedFromSettings) {
     }
 }
 
+TEST(SetupConversionDeathTest, FrameMemoryThatCannotBeAllocatedEndsTheProcessWithOne) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer aborts on an impossible allocation";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            MemoryDisplay display(0, 5, 0, false, 0);
+            FrameWidth = FrameHeight = 1 << 30; // more than any machine has
+            SetupConversion();
+        },
+        testing::ExitedWithCode(1), "Not enough memory for the frame pictures!");
+#endif
+}
+
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "display/present.h"
 #include "memory_display.h"
+#include "platform/clock.h"
 
 namespace {
 
@@ -223,6 +224,18 @@ TEST(Present, APairOutsideTheTableLocksAndUnlocksButDrawsNothing) {
     EXPECT_EQ(seen[0].width, 640);
     EXPECT_EQ(seen[0].height, 480);
     EXPECT_EQ(seen[0].bits, 32);
+}
+
+TEST(Present, EveryFrameCostsItsSetTimeOnTheVirtualClock) {
+    MemoryDisplay memory(0, 5, 0, false, 0);
+    platform::clock::UseVirtualClock({1000, 10, 0});
+    platform::clock::SetFrameCost(12'345);
+    PresentFrame(SurfaceAddress, FrameBuffer);
+    EXPECT_EQ(platform::clock::VirtualTicks(), 1000u + 12'345u);
+    display::FailNextLocks(1); // a dropped frame was still drawn: it costs the same
+    PresentFrame(SurfaceAddress, FrameBuffer);
+    EXPECT_EQ(platform::clock::VirtualTicks(), 1000u + 2 * 12'345u);
+    platform::clock::UseRealClock();
 }
 
 } // namespace

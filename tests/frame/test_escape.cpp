@@ -31,8 +31,12 @@ namespace {
         std::fprintf(stderr, "at exit: surface %s, driver %s\n",
                      PrimarySurface ? "held" : "released", DirectDrawObject ? "held" : "released");
     });
+    // One message per pass: two other keys go first, so Escape acts in the third pass.
+    platform::PostWindowMessage(DemoWindow, platform::MessageId::KeyDown, platform::KeySpace, 0);
+    platform::PostWindowMessage(DemoWindow, platform::MessageId::KeyDown, 'A', 0);
     platform::PostWindowMessage(DemoWindow, platform::MessageId::KeyDown, platform::KeyEscape, 0);
-    for (int pass = 0; pass < 3; ++pass) {
+    for (int pass = 1; pass <= 5; ++pass) {
+        std::fprintf(stderr, "pass %d\n", pass);
         FrameService();
     }
     std::fprintf(stderr, "the frame loop went on\n");
@@ -42,6 +46,7 @@ namespace {
 TEST(EscapeDeathTest, AbortsCleanlyWithTheBoxAndExitCodeZero) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(PressEscapeDuringAFrameLoop(), testing::ExitedWithCode(0),
+                "pass 1\npass 2\npass 3\n"
                 "User interruption: Demonstration aborted, darn it...\n"
                 "at exit: surface released, driver released\n");
 }
