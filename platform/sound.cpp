@@ -14,8 +14,6 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -91,9 +89,12 @@ void PlayerLoop(SoundState& s, OutputKind kind) {
     while (!s.quit.load(std::memory_order_acquire)) {
         player.ApplyCommands();
         player.Fill();
-        const int64_t now = detail::NowNs();
+        int64_t now = detail::NowNs();
         if (kind == OutputKind::Device && DeviceLost(s.device)) {
-            CloseDevice(s.device);
+            // Silenced, not closed: closing can block for a buffer's length,
+            // and the music must not wait. Close() closes it.
+            PauseDevice(s.device);
+            now = detail::NowNs();
             StartNoSound(s.noSound, player, now);
             kind = OutputKind::NoSound;
             std::fprintf(stderr, "sound: the audio device was lost; the music goes on without "
@@ -119,9 +120,7 @@ void SyncCommands(SoundState& s, uint64_t sequence) {
         s.player->ApplyCommands();
         return;
     }
-    {
-        std::lock_guard<std::mutex> lock(s.wakeLock);
-    }
+    { std::lock_guard<std::mutex> lock(s.wakeLock); }
     s.wake.notify_one();
     while (s.player->AppliedSequence() < sequence) {
         std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -212,14 +211,21 @@ Module* LoadModule(const char* fileName) {
     if (!fileName) {
         return nullptr;
     }
-    std::ifstream file(fileName, std::ios::binary);
-    if (!file) {
-        return nullptr;
-    }
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(file)),
-                                  std::istreambuf_iterator<char>());
-    if (file.bad() || bytes.empty()) {
-        return nullptr;
+    std::vector<char> bytes;
+    {
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName, "rb"),
+                                                                   std::fclose);
+        if (!file) {
+            return nullptr;
+        }
+        char block[65536];
+        size_t got;
+        while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) {
+            bytes.insert(bytes.end(), block, block + got);
+        }
+        if (std::ferror(file.get()) || bytes.empty()) {
+            return nullptr; // unreadable (a directory, an I/O error) or empty
+        }
     }
     auto module = std::make_unique<Module>();
     try {
@@ -302,15 +308,11 @@ void StopBackgroundPlay() {
     SoundState& s = State();
     if (PlayerThreadRuns(s)) {
         s.quit.store(true, std::memory_order_release);
-        {
-            std::lock_guard<std::mutex> lock(s.wakeLock);
-        }
+        { std::lock_guard<std::mutex> lock(s.wakeLock); }
         s.wake.notify_one();
         s.thread.join();
     }
-    if (s.device.id != 0) {
-        SDL_PauseAudioDevice(s.device.id, 1);
-    }
+    PauseDevice(s.device);
     s.backgroundPlay = false;
 }
 

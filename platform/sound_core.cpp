@@ -121,6 +121,8 @@ void Renderer::Start(openmpt::module* module, bool loop, uint32_t playId) {
     module->set_repeat_count(0);
     module->ctl_set_text("play.at_end", loop ? "continue" : "stop");
     module->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH, interpolation_);
+    module->ctl_set_integer("dither", 0); // the same module gives the same samples
+    played_ = 0;
     module->set_position_order_row(0, 0);
 }
 
@@ -138,7 +140,10 @@ void Renderer::Render(int16_t* out, size_t frames, uint64_t frame, MarkRing& mar
             std::memset(out, 0, frames * Channels * sizeof(int16_t));
             return;
         }
-        const size_t want = std::min(frames, ChunkFrames());
+        // Chunks on a grid from the play's start: a tick that is a whole
+        // number of chunks then begins exactly at a chunk.
+        const size_t chunk = ChunkFrames();
+        const size_t want = std::min(frames, chunk - size_t(played_ % chunk));
         const size_t got = module_->read_interleaved_stereo(rate_, want, out);
         if (got == want) {
             // After a read the module stands on the tick of the chunk's last
@@ -161,15 +166,17 @@ void Renderer::Render(int16_t* out, size_t frames, uint64_t frame, MarkRing& mar
         out += got * Channels;
         frames -= got;
         frame += got;
-        if (got < want) {
-            if (!loop_ || ++emptyReads_ > 2) {
-                ended_ = true; // keeps label_ for ever: the end latch
+        played_ += got;
+        if (got == 0) {
+            // The song's end: the next read of a looped song goes on from the
+            // restart position; a song played once ends here, its label kept
+            // for ever (the end latch). A module that renders nothing ends too.
+            if (!loop_ || ++emptyReads_ > 1) {
+                ended_ = true;
                 continue;
             }
             ++label_.loopCount;
-            if (got > 0) {
-                emptyReads_ = 0;
-            }
+            played_ = 0;
         }
     }
 }

@@ -92,8 +92,8 @@ public:
         rate_ = rate;
         interpolation_ = interpolation;
     }
-    // Rewinds `module` to order 0, row 0; the next Render plays it. Loop: restart from the restart position at the end; else stop
-    // there and keep the last label.
+    // Rewinds `module` to order 0, row 0; the next Render plays it. Loop: restart from the restart
+    // position at the end; else stop there and keep the last label.
     void Start(openmpt::module* module, bool loop, uint32_t playId);
     void Stop() { module_ = nullptr; }
     bool Uses(const openmpt::module* module) const { return module_ && module_ == module; }
@@ -110,6 +110,7 @@ private:
     bool loop_ = false;
     bool ended_ = false;
     int emptyReads_ = 0;
+    uint64_t played_ = 0; // frames since the start or the last restart
     bool haveLabel_ = false;
     Label label_;
 };

@@ -57,7 +57,14 @@ void StartDevice(DeviceOutput& device, Player* player) {
 }
 
 bool DeviceLost(const DeviceOutput& device) {
-    return simulatedLoss.exchange(false) || SDL_GetAudioDeviceStatus(device.id) == SDL_AUDIO_STOPPED;
+    return simulatedLoss.exchange(false) ||
+           SDL_GetAudioDeviceStatus(device.id) == SDL_AUDIO_STOPPED;
+}
+
+void PauseDevice(DeviceOutput& device) {
+    if (device.id != 0) {
+        SDL_PauseAudioDevice(device.id, 1);
+    }
 }
 
 void CloseDevice(DeviceOutput& device) {

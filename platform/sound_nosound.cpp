@@ -31,7 +31,8 @@ void StepNoSound(NoSoundOutput& output, Player& player, int64_t nowNs) {
     // Frames already taken beyond `due` (the lead, or what a lost device had
     // taken) are still to be "heard".
     const uint64_t handed = player.Handed();
-    player.Publish(uint32_t(handed > due ? std::min<uint64_t>(handed - due, UINT32_MAX) : 0), nowNs);
+    player.Publish(uint32_t(handed > due ? std::min<uint64_t>(handed - due, UINT32_MAX) : 0),
+                   nowNs);
 }
 
 } // namespace platform::sound::detail

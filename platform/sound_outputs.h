@@ -31,8 +31,8 @@ int64_t NowNs();
 // ---- SDL audio device ------------------------------------------------------
 
 struct DeviceOutput {
-    uint32_t id = 0;         // SDL_AudioDeviceID; 0 = not open
-    int rate = 0;            // what the device took
+    uint32_t id = 0;           // SDL_AudioDeviceID; 0 = not open
+    int rate = 0;              // what the device took
     uint32_t bufferFrames = 0; // the device's buffer: frames waiting after a callback
     Player* player = nullptr;
 };
@@ -43,6 +43,8 @@ bool OpenDevice(DeviceOutput& device, const OutputSettings& settings);
 void StartDevice(DeviceOutput& device, Player* player);
 // True once SDL reports the device gone (or a test said so).
 bool DeviceLost(const DeviceOutput& device);
+// Stops the callbacks; when it returns, none runs or will run.
+void PauseDevice(DeviceOutput& device);
 void CloseDevice(DeviceOutput& device);
 
 // Test hook: the next DeviceLost answers true, as after an unplugged device.

@@ -4,6 +4,7 @@
 #include "display/mode_tables.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "system/loading.h"
 
 void RunSystem(DemoDescriptor descriptor, InstanceHandle instance) {
     Settings = descriptor;
@@ -14,4 +15,7 @@ void RunSystem(DemoDescriptor descriptor, InstanceHandle instance) {
         platform::EndProcess(1);
     }
     LookupFrameFormat(Settings.frameFormat, &FrameWidth, &FrameHeight, &FrameBits);
+
+    // The sound, the music and the data file; returns with all three ready.
+    LoadMusicAndLibrary();
 }
