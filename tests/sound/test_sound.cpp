@@ -24,6 +24,8 @@ namespace snd = platform::sound;
 class Sound : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The device tests need SDL's dummy driver: it opens and paces like a device.
+        ASSERT_EQ(setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
         dir_ = fs::temp_directory_path() /
                ("sound-" + std::to_string(::getpid()) + "-" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -310,8 +312,10 @@ TEST_F(Sound, LostDeviceGoesOnSilentlyFromTheSameRow) {
         return int(s.position) * song.rows + int(s.row);
     };
     int previous = rows();
+    const int atLoss = previous;
+    const auto lost = std::chrono::steady_clock::now();
     platform::sound::detail::SimulateDeviceLoss();
-    // Sampled every millisecond: never back, never more than a row or two at once.
+    // Sampled every millisecond: never back, never more than a few rows at once.
     int biggestStep = 0;
     for (int i = 0; i < 300; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -320,9 +324,11 @@ TEST_F(Sound, LostDeviceGoesOnSilentlyFromTheSameRow) {
         biggestStep = std::max(biggestStep, now - previous);
         previous = now;
     }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - lost).count();
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_LE(biggestStep, 3);
-    EXPECT_GT(previous, 200 / 10 + 200 / 10) << "still advancing after the loss";
+    EXPECT_GT((previous - atLoss) * 10.0 / ms, 0.7) << "still advancing after the loss";
     EXPECT_EQ(err, "sound: the audio device was lost; the music goes on without sound output\n");
 }
 
