@@ -45,7 +45,7 @@ void PlayerAgainstDirectRead(benchmark::State& state) {
         t0 = Clock::now();
         for (size_t done = 0; done < second;) {
             player.Fill();
-            done += player.Hand(block.data(), 4096, 0, 0);
+            done += player.Hand(block.data(), 4096);
         }
         playerSeconds += std::chrono::duration<double>(Clock::now() - t0).count();
         benchmark::DoNotOptimize(block.data());

@@ -240,12 +240,11 @@ void Player::DropRenderedAhead() {
     fifo_.Unwrite();
 }
 
-size_t Player::Hand(int16_t* out, size_t frames, uint32_t queued, int64_t nowNs) {
+size_t Player::Hand(int16_t* out, size_t frames) {
     const size_t got = fifo_.Pop(out, frames);
     if (out && got < frames) {
         std::memset(out + got * Channels, 0, (frames - got) * Channels * sizeof(int16_t));
     }
-    Publish(queued, nowNs);
     return got;
 }
 

@@ -137,11 +137,12 @@ public:
     void DropRenderedAhead();
 
     // ---- Output (the FIFO's consumer).
-    // Takes `frames` frames into `out` (null: drops them), silence where the
-    // FIFO runs short, and publishes the timing: `queued` of the frames handed
-    // so far are still waiting in the output at `nowNs`. Returns frames taken
-    // from the FIFO.
-    size_t Hand(int16_t* out, size_t frames, uint32_t queued, int64_t nowNs);
+    // Takes up to `frames` frames into `out` (null: drops them), silence where
+    // the FIFO runs short. Returns the frames taken from the FIFO.
+    size_t Hand(int16_t* out, size_t frames);
+    // Publishes the timing: of the frames handed so far, `queued` are still
+    // waiting in the output at `nowNs` and will be heard from then on, one
+    // frame per sample period.
     void Publish(uint32_t queued, int64_t nowNs);
     uint64_t Handed() const { return fifo_.Tail(); }
     size_t Buffered() const { return size_t(fifo_.Head() - fifo_.Tail()); }

@@ -11,8 +11,10 @@ std::atomic<bool> simulatedLoss{false};
 void PullFrames(void* userdata, Uint8* stream, int bytes) {
     auto* device = static_cast<DeviceOutput*>(userdata);
     const size_t frames = size_t(bytes) / (2 * sizeof(int16_t));
-    // What we hand over now is what the device plays next.
-    device->player->Hand(reinterpret_cast<int16_t*>(stream), frames, uint32_t(frames), NowNs());
+    // What we hand over now is what the device plays next; the silence that
+    // pads a short FIFO is not music and is not counted.
+    const size_t got = device->player->Hand(reinterpret_cast<int16_t*>(stream), frames);
+    device->player->Publish(uint32_t(got), NowNs());
 }
 
 uint16_t PowerOfTwoAtLeast(uint32_t frames) {

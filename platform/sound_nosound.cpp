@@ -26,7 +26,7 @@ void StepNoSound(NoSoundOutput& output, Player& player, int64_t nowNs) {
         if (player.Buffered() == 0) {
             player.Fill();
         }
-        player.Hand(nullptr, size_t(target - player.Handed()), 0, nowNs);
+        player.Hand(nullptr, size_t(target - player.Handed()));
     }
     // Frames already taken beyond `due` (the lead, or what a lost device had
     // taken) are still to be "heard".

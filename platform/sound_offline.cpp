@@ -12,7 +12,8 @@ void RenderOfflineFrames(Player& player, int16_t* out, size_t frames) {
         // Keep one frame rendered beyond what is handed out, so that the
         // label of the next frame is known when the status is asked for.
         const size_t n = std::min(frames, player.Buffered() - 1);
-        player.Hand(out, n, 0, 0);
+        player.Hand(out, n);
+        player.Publish(0, 0);
         out += n * 2;
         frames -= n;
     }

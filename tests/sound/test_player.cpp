@@ -35,7 +35,8 @@ struct FakeDevice {
     void Callback(size_t frames, uint32_t queued, int64_t nowNs) {
         player.Fill();
         buffer.resize(frames * 2);
-        player.Hand(buffer.data(), frames, queued, nowNs);
+        player.Hand(buffer.data(), frames);
+        player.Publish(queued, nowNs);
     }
     // Rows counted from the start of the song, as heard at `nowNs`.
     int64_t RowHeard(int64_t nowNs) const {
