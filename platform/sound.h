@@ -73,8 +73,10 @@ PlayHandle PlayModule(Module* module, bool loop);
 
 // Fills `*status` for the music being heard now and returns true; returns
 // false with `*status` unchanged when `handle` is not the current play handle
-// (a scripted status, when set, is returned for any handle). The position and
-// row never move backwards between two calls for the same play handle.
+// (a scripted status, when set, is returned for any handle). The frame heard
+// never moves backwards between two calls for the same play handle, so the
+// position and row go back only where the song itself restarts. After
+// StopModule the handle stays current and reports what was last heard.
 bool GetPlayStatus(PlayHandle handle, PlayStatus* status);
 
 // Stops the music of `handle` (output goes silent); the status keeps what was
