@@ -19,10 +19,6 @@
 #include <set>
 #include <string>
 
-#ifndef SANDGLASS_FONT_DIR
-#define SANDGLASS_FONT_DIR "/usr/share/fonts/truetype/dejavu"
-#endif
-
 namespace fs = std::filesystem;
 using namespace assets;
 
@@ -165,7 +161,7 @@ int Run(const Options& o) {
         MakeFolder(o.png);
     }
 
-    Typesetter type(SANDGLASS_FONT_DIR);
+    Typesetter type(DefaultFontDir());
     std::vector<RawMember> members;
     size_t bytes = 10;
     for (const PictureSpec& p : Pictures) {

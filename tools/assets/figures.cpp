@@ -1,8 +1,6 @@
 // Shared figures: the hourglass, gilded letters, sky and dunes, hole filling.
 #include "tools/assets/figures.h"
 
-#include <deque>
-
 namespace assets {
 
 namespace {
@@ -234,44 +232,50 @@ Rgba ShadeDunes(float x, float y, float base, uint32_t seed) {
 
 // ---- holes ---------------------------------------------------------------------------------
 
-void FillEnclosedKey(std::vector<uint16_t>& px, int w, int h, uint16_t fill) {
-    std::vector<uint8_t> reached(px.size(), 0);
-    std::deque<int> todo;
-    auto seed = [&](int x, int y) {
-        int i = y * w + x;
-        if (!reached[i] && px[i] == KeyColour) {
-            reached[i] = 1;
-            todo.push_back(i);
+void FillEnclosedKey(std::vector<uint16_t>& px, int w, int h, uint16_t fill, size_t largest) {
+    // 0 = not visited, 1 = reached from the ring, 2 = enclosed.
+    std::vector<uint8_t> mark(px.size(), 0);
+    std::vector<int> todo;
+    auto flood = [&](int start, uint8_t value) {
+        std::vector<int> region;
+        todo.assign(1, start);
+        mark[size_t(start)] = value;
+        while (!todo.empty()) {
+            int i = todo.back();
+            todo.pop_back();
+            region.push_back(i);
+            int x = i % w, y = i / w;
+            const int nx[4] = {x - 1, x + 1, x, x}, ny[4] = {y, y, y - 1, y + 1};
+            for (int k = 0; k < 4; ++k) {
+                if (nx[k] < 0 || ny[k] < 0 || nx[k] >= w || ny[k] >= h) {
+                    continue;
+                }
+                int j = ny[k] * w + nx[k];
+                if (!mark[size_t(j)] && px[size_t(j)] == KeyColour) {
+                    mark[size_t(j)] = value;
+                    todo.push_back(j);
+                }
+            }
         }
+        return region;
     };
-    for (int x = 0; x < w; ++x) {
-        seed(x, 0);
-        seed(x, h - 1);
-    }
     for (int y = 0; y < h; ++y) {
-        seed(0, y);
-        seed(w - 1, y);
-    }
-    while (!todo.empty()) {
-        int i = todo.front();
-        todo.pop_front();
-        int x = i % w, y = i / w;
-        if (x > 0) {
-            seed(x - 1, y);
-        }
-        if (x < w - 1) {
-            seed(x + 1, y);
-        }
-        if (y > 0) {
-            seed(x, y - 1);
-        }
-        if (y < h - 1) {
-            seed(x, y + 1);
+        for (int x = 0; x < w; ++x) {
+            int i = y * w + x;
+            bool ring = x == 0 || y == 0 || x == w - 1 || y == h - 1;
+            if (ring && !mark[size_t(i)] && px[size_t(i)] == KeyColour) {
+                flood(i, 1);
+            }
         }
     }
     for (size_t i = 0; i < px.size(); ++i) {
-        if (px[i] == KeyColour && !reached[i]) {
-            px[i] = fill;
+        if (!mark[i] && px[i] == KeyColour) {
+            std::vector<int> hole = flood(int(i), 2);
+            if (hole.size() <= largest) {
+                for (int j : hole) {
+                    px[size_t(j)] = fill;
+                }
+            }
         }
     }
 }

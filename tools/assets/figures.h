@@ -5,6 +5,8 @@
 #include "tools/assets/raster.h"
 #include "tools/assets/text.h"
 
+#include <cstdint>
+
 namespace assets {
 
 // An hourglass standing in the box (x, y, w, h) of a canvas. `fallen` is the
@@ -74,8 +76,10 @@ Rgba ShadeSky(float x, float y, float horizon, uint32_t seed);
 // Rolling dunes below `base`: opaque where sand is, clear above it.
 Rgba ShadeDunes(float x, float y, float base, uint32_t seed);
 
-// Fills every key pixel that the outer ring cannot reach through key pixels
-// (the counters of letters, pin holes) with `fill`, so a sprite has no holes.
-void FillEnclosedKey(std::vector<uint16_t>& px, int w, int h, uint16_t fill);
+// Fills the key pixels that the outer ring cannot reach through key pixels
+// (the counters of letters, pin holes) with `fill`, so a sprite has no holes;
+// enclosed regions larger than `largest` pixels are windows and stay.
+void FillEnclosedKey(std::vector<uint16_t>& px, int w, int h, uint16_t fill,
+                     size_t largest = SIZE_MAX);
 
 } // namespace assets

@@ -247,6 +247,8 @@ std::vector<uint16_t> MakeFigure(const PictureSpec& p) {
     Hourglass g{2, 2, float(w) - 4, float(h) - 4, 0.42f, true, 51};
     std::vector<uint16_t> px =
         ToPixels(Render(w, h, 4, [&](float x, float y) { return ShadeHourglass(g, x, y); }), true);
+    // The pockets where a pillar's bead meets a cap are too small to see through.
+    FillEnclosedKey(px, w, h, To565(Outline, 0, 0), 30);
     return px;
 }
 

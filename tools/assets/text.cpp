@@ -9,7 +9,15 @@
 #include <memory>
 #include <stdexcept>
 
+#ifndef SANDGLASS_FONT_DIR
+#define SANDGLASS_FONT_DIR "/usr/share/fonts/truetype/dejavu"
+#endif
+
 namespace assets {
+
+const char* DefaultFontDir() {
+    return SANDGLASS_FONT_DIR;
+}
 
 namespace {
 

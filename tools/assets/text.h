@@ -13,6 +13,9 @@ struct _TTF_Font;
 
 namespace assets {
 
+// Where the DejaVu fonts are looked for (set by the build).
+const char* DefaultFontDir();
+
 enum class Font { Sans, SansBold, Serif, SerifBold, SerifBoldItalic, SansCondensedBold };
 
 // Coverage 0..1 per pixel, row-major.
