@@ -40,7 +40,7 @@ void DemoMain() {
     PlayMusic();
     // The counter frequency and a fresh measure as StartTiming takes them; the
     // interval is the show's own 30 ms rather than one derived from a rate.
-    StartTiming(1000 / ShowFrameInterval);
+    StartTiming(static_cast<uint8_t>(1000 / ShowFrameInterval));
     FrameInterval = ShowFrameInterval;
 
     RunPartOne();

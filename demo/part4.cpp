@@ -22,7 +22,6 @@ uint16_t BulgeTexture[TexturePixels];
 uint32_t BulgeMap[ShowPixels];
 Picture TvPicture;
 uint16_t TvInset[TvInsetWidth * TvInsetHeight];
-const int32_t TvX = 220;
 int32_t TvY = 200;
 uint8_t WavePhase;
 uint8_t SpinPhase;
