@@ -124,6 +124,7 @@ TEST(Loaders, TheBallIsReadIntoSlotZeroAndEveryOtherPixelIsTheKey) {
                             [](uint16_t p) { return p == KeyColour16; }));
 }
 
+#if !defined(__SANITIZE_ADDRESS__)
 // Loads an 8 GiB picture with the address space limited to 2 GiB.
 void LoadAPictureTooLargeForMemory() {
     rlimit limit{};
@@ -132,6 +133,7 @@ void LoadAPictureTooLargeForMemory() {
     Picture picture{};
     LoadPicture("p1pres.raw", &picture, 65535, 65535);
 }
+#endif
 
 TEST(LoadersDeathTest, APictureThatCannotBeAllocatedEndsTheRunWithCodeOne) {
 #if defined(__SANITIZE_ADDRESS__)
