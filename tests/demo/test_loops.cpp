@@ -145,13 +145,17 @@ TEST_F(FrameLoops, PartTwoFromWeirdScreenToBlack) {
 }
 
 TEST_F(FrameLoops, PartFiveShowsTheEndScreenAlongPositionTwentyOne) {
-    ShowHarness show({{21, 0}, {21, 63}, {22, 0}});
+    // Row 63 of position 20 already gives the end screen its full weight, and
+    // rows past 63 weigh as row 63 does.
+    ShowHarness show({{20, 63}, {20, 90}, {21, 0}, {21, 63}, {22, 0}});
     RunPartFive();
-    ASSERT_EQ(show.presented.size(), 3u);
+    ASSERT_EQ(show.presented.size(), 5u);
     const std::vector<uint16_t> end = WeightedCopy(EndScreen, 32);
-    EXPECT_EQ(show.presented[0].pixels, end);
-    EXPECT_EQ(show.presented[1].pixels, end);
-    EXPECT_NE(show.presented[2].pixels, end); // position 22: the background, no cross-fade
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(show.presented[i].pixels, end)
+            << "at " << show.presented[i].cue.position << ", " << show.presented[i].cue.row;
+    }
+    EXPECT_NE(show.presented[4].pixels, end); // position 22: the background, no cross-fade
 }
 
 TEST_F(FrameLoops, PartFourReadsTheStatusOnlyAfterPresenting) {
@@ -209,6 +213,29 @@ TEST_F(FrameLoops, PartFourCrossFadeStartsOnTheTunnel) {
         tunnel[i] = Weighted(Weighted(TunnelTexture[v * 256 + u], TunnelShade[i]), 32);
     }
     EXPECT_EQ(show.presented[0].pixels, tunnel);
+}
+
+TEST_F(FrameLoops, PartFourFadesToBlackDuringPositionFifteen) {
+    ShowHarness show(
+        [](int reads) {
+            if (reads < 64) {
+                return Cue{9, 0}; // phase 1
+            }
+            if (reads == 64) {
+                return Cue{10, 0}; // phase 2 runs no pass
+            }
+            if (reads < 129) {
+                return Cue{15, 0}; // phase 3, and the first pass of phase 4
+            }
+            return reads == 129 ? Cue{15, 63} : reads == 130 ? Cue{15, 200} : Cue{16, 0};
+        },
+        0);
+    RunPartFour();
+    ASSERT_EQ(show.presented.size(), 64u + 64u + 3u);
+    EXPECT_FALSE(AllBlack(show.presented[128].pixels)); // row 0: weight 32
+    EXPECT_TRUE(
+        AllBlack(show.presented[129].pixels)); // row 63: weight 1 darkens every channel to 0
+    EXPECT_TRUE(AllBlack(show.presented[130].pixels)); // past the pattern: weight 0, not a wrap
 }
 
 TEST(PartFourLayers, TvInsetIsAQuarterCopyWithABlackBorderClippedAtTheBottom) {
