@@ -6,6 +6,7 @@
 #include "platform/process.h"
 #include "platform/sound.h"
 #include "system/config_window.h"
+#include "system/loading.h"
 
 namespace {
 
@@ -35,4 +36,5 @@ void RunSystem(DemoDescriptor descriptor, InstanceHandle instance) {
     OpenConfigWindow();          // steps 5 to 12
     WaitForGo();                 // step 13
     StoreChosenMode();           // step 14
+    LoadMusicAndLibrary();       // steps 15 to 18: sound, music, data file
 }

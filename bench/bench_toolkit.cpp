@@ -1,0 +1,277 @@
+// Speed of the toolkit's whole-frame operations and of the rotated-sprite
+// draws at the sizes the show uses. Each benchmark also reports x_memcpy: its
+// time per call divided by the time of one memcpy of 128000 bytes (a 16-bit
+// frame) measured in this same process.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "system/shared_state.h"
+#include "toolkit/toolkit.h"
+
+namespace {
+
+constexpr size_t FrameBytes = 128000;
+
+// Seconds per memcpy of one frame: the best of many timed batches, so that a
+// busy moment on a shared machine does not lower every ratio.
+double MemcpySeconds() {
+    static const double seconds = [] {
+        std::vector<uint8_t> from(FrameBytes, 1);
+        std::vector<uint8_t> to(FrameBytes);
+        double best = 1e9;
+        for (int batch = 0; batch < 50; ++batch) {
+            const auto start = std::chrono::steady_clock::now();
+            for (int n = 0; n < 100; ++n) {
+                std::memcpy(to.data(), from.data(), FrameBytes);
+                benchmark::DoNotOptimize(to.data());
+                benchmark::ClobberMemory();
+            }
+            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+            best = std::min(best, took.count() / 100);
+        }
+        return best;
+    }();
+    return seconds;
+}
+
+// Time per iteration over the memcpy time, as a counter.
+void ReportRatio(benchmark::State& state) {
+    state.counters["x_memcpy"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * MemcpySeconds(),
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+std::vector<uint16_t> RandomFrame(uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint16_t> v(FramePixelCount);
+    for (auto& p : v) {
+        p = static_cast<uint16_t>(rng());
+    }
+    return v;
+}
+
+struct Inputs {
+    std::vector<uint16_t> a = RandomFrame(1);
+    std::vector<uint16_t> b = RandomFrame(2);
+    std::vector<uint8_t> shade = std::vector<uint8_t>(FramePixelCount);
+    std::vector<uint16_t> texture = std::vector<uint16_t>(65536);
+    std::vector<uint32_t> tunnel = std::vector<uint32_t>(FramePixelCount);
+    Inputs() {
+        BuildTrigTables();
+        std::mt19937 rng(3);
+        for (auto& t : texture) {
+            t = static_cast<uint16_t>(rng());
+        }
+        // A tunnel-like map: angle and inverse distance, as the show's maps are.
+        for (int32_t y = 0; y < FrameRowCount; ++y) {
+            for (int32_t x = 0; x < FrameRowPixels; ++x) {
+                const double dx = x - 160.0;
+                const double dy = y - 100.0;
+                const double d = std::sqrt(dx * dx + dy * dy) + 1.0;
+                const uint32_t u = static_cast<uint32_t>(std::atan2(dy, dx) * 128 / M_PI) & 255;
+                const uint32_t v = static_cast<uint32_t>(4096.0 / d) & 255;
+                tunnel[y * FrameRowPixels + x] = (v << 8) | u;
+                shade[y * FrameRowPixels + x] = static_cast<uint8_t>(std::min(31.0, d / 6));
+            }
+        }
+    }
+};
+Inputs& In() {
+    static Inputs inputs;
+    return inputs;
+}
+
+// ---- reference -------------------------------------------------------------
+
+void BM_Memcpy(benchmark::State& state) {
+    std::vector<uint8_t> from(FrameBytes, 1);
+    std::vector<uint8_t> to(FrameBytes);
+    for (auto _ : state) {
+        std::memcpy(to.data(), from.data(), FrameBytes);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    ReportRatio(state);
+}
+BENCHMARK(BM_Memcpy)->UseRealTime();
+
+// ---- 16-bit whole-frame operations ----------------------------------------------
+
+void BM_FadeFrame(benchmark::State& state) {
+    std::vector<uint16_t> frame = In().a;
+    for (auto _ : state) {
+        FadeFrame(frame.data(), 31); // 31 keeps the picture from going black
+        benchmark::ClobberMemory();
+    }
+    ReportRatio(state);
+}
+BENCHMARK(BM_FadeFrame)->UseRealTime();
+
+void BM_FadeFrameFrom(benchmark::State& state) {
+    std::vector<uint16_t> frame(FramePixelCount);
+    for (auto _ : state) {
+        FadeFrameFrom(frame.data(), In().a.data(), 19);
+        benchmark::ClobberMemory();
+    }
+    ReportRatio(state);
+}
+BENCHMARK(BM_FadeFrameFrom)->UseRealTime();
+
+void BM_ShadeFrame(benchmark::State& state) {
+    std::vector<uint16_t> frame = In().a;
+    for (auto _ : state) {
+        ShadeFrame(frame.data(), In().shade.data());
+        benchmark::ClobberMemory();
+    }
+    ReportRatio(state);
+}
+BENCHMARK(BM_ShadeFrame)->UseRealTime();
+
+void BM_CrossFade(benchmark::State& state) {
+    std::vector<uint16_t> frame = In().a;
+    for (auto _ : state) {
+        CrossFade(frame.data(), In().b.data(), 13);
+        benchmark::ClobberMemory();
+    }
+    ReportRatio(state);
+}
+BENCHMARK(BM_CrossFade)->UseRealTime();
+
+void BM_DrawTextureMap(benchmark::State& state) {
+    std::vector<uint16_t> frame(FramePixelCount);
+    uint8_t du = 0;
+    for (auto _ : state) {
+        DrawTextureMap(frame.data(), In().texture.data(), In().tunnel.data(), du, du * 3);
+        ++du;
+        benchmark::ClobberMemory();
+    }
+    ReportRatio(state);
+}
+BENCHMARK(BM_DrawTextureMap)->UseRealTime();
+
+// ---- rotated sprites at the show's sizes ------------------------------------
+
+// A sprite with a key-coloured border and a few holes, like the show's logos.
+Picture MakeSprite(std::vector<uint16_t>& pixels, int32_t w, int32_t h) {
+    std::mt19937 rng(static_cast<uint32_t>(w * 1000 + h));
+    pixels.resize(static_cast<size_t>(w) * h);
+    for (int32_t y = 0; y < h; ++y) {
+        for (int32_t x = 0; x < w; ++x) {
+            const bool edge = x < 2 || y < 2 || x >= w - 2 || y >= h - 2 || rng() % 8 == 0;
+            pixels[y * w + x] = edge ? KeyColour16 : static_cast<uint16_t>(rng() & 0xF7DE);
+        }
+    }
+    return Picture{pixels.data(), static_cast<uint16_t>(w), static_cast<uint16_t>(h)};
+}
+
+// Part one's presents logo: blended, 220x19 at zooms 3, 2 and 1.
+void BM_RotatedBlend220x19(benchmark::State& state) {
+    std::vector<uint16_t> pixels;
+    const Picture sprite = MakeSprite(pixels, 220, 19);
+    std::vector<uint16_t> frame = In().a;
+    const float zoom = static_cast<float>(state.range(0));
+    uint8_t angle = 0;
+    for (auto _ : state) {
+        DrawRotatedSpriteBlend(frame.data(), sprite, 160, 100, angle++, zoom, 20);
+        benchmark::ClobberMemory();
+    }
+    ReportRatio(state);
+}
+BENCHMARK(BM_RotatedBlend220x19)->DenseRange(1, 3)->UseRealTime();
+
+// Part three's tunnel sprite: 85x150 half a turn, zoom 1..10.
+void BM_Rotated85x150(benchmark::State& state) {
+    std::vector<uint16_t> pixels;
+    const Picture sprite = MakeSprite(pixels, 85, 150);
+    std::vector<uint16_t> frame = In().a;
+    const float zoom = static_cast<float>(state.range(0));
+    for (auto _ : state) {
+        DrawRotatedSprite(frame.data(), sprite, 160, 100, 128, zoom);
+        benchmark::ClobberMemory();
+    }
+    ReportRatio(state);
+}
+BENCHMARK(BM_Rotated85x150)->DenseRange(1, 10)->UseRealTime();
+
+// Part five's sprite: 84x137 at its own size, turning.
+void BM_Rotated84x137(benchmark::State& state) {
+    std::vector<uint16_t> pixels;
+    const Picture sprite = MakeSprite(pixels, 84, 137);
+    std::vector<uint16_t> frame = In().a;
+    uint8_t angle = 0;
+    for (auto _ : state) {
+        DrawRotatedSprite(frame.data(), sprite, 160, 100, angle++, 1.0f);
+        benchmark::ClobberMemory();
+    }
+    ReportRatio(state);
+}
+BENCHMARK(BM_Rotated84x137)->UseRealTime();
+
+// ---- 32-bit whole-frame operations ------------------------------------------
+
+std::vector<uint32_t> RandomFrame32(uint32_t seed) {
+    std::mt19937 rng(seed);
+    std::vector<uint32_t> v(FramePixelCount);
+    for (auto& p : v) {
+        p = rng() & 0x00FFFFFF;
+    }
+    return v;
+}
+
+void BM_ScaleChannels32(benchmark::State& state) {
+    std::vector<uint32_t> frame = RandomFrame32(4);
+    for (auto _ : state) {
+        ScaleChannels32(frame.data(), 256);
+        benchmark::ClobberMemory();
+    }
+    ReportRatio(state);
+}
+BENCHMARK(BM_ScaleChannels32)->UseRealTime();
+
+void BM_ScaleChannelsCopy32(benchmark::State& state) {
+    const std::vector<uint32_t> source = RandomFrame32(5);
+    std::vector<uint32_t> frame(FramePixelCount);
+    for (auto _ : state) {
+        ScaleChannelsCopy32(frame.data(), source.data(), 200);
+        benchmark::ClobberMemory();
+    }
+    ReportRatio(state);
+}
+BENCHMARK(BM_ScaleChannelsCopy32)->UseRealTime();
+
+void BM_CrossFade32(benchmark::State& state) {
+    std::vector<uint32_t> frame = RandomFrame32(6);
+    const std::vector<uint32_t> other = RandomFrame32(7);
+    for (auto _ : state) {
+        CrossFade32(frame.data(), other.data(), 128);
+        benchmark::ClobberMemory();
+    }
+    ReportRatio(state);
+}
+BENCHMARK(BM_CrossFade32)->UseRealTime();
+
+// A whole 320x200 picture added onto the frame; arg 1 = the 64-bit path.
+void BM_BlitAdd32(benchmark::State& state) {
+    std::vector<uint32_t> frame = RandomFrame32(8);
+    std::vector<uint32_t> pixels = RandomFrame32(9);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        pixels[i] &= 0x003F3F3F; // keep the sums from all saturating at once
+    }
+    const Picture32 picture{pixels.data(), 320, 200};
+    UseMmx = static_cast<int32_t>(state.range(0));
+    for (auto _ : state) {
+        BlitAdd32(frame.data(), picture, 0, 0);
+        benchmark::ClobberMemory();
+    }
+    UseMmx = 0;
+    ReportRatio(state);
+}
+BENCHMARK(BM_BlitAdd32)->Arg(0)->Arg(1)->UseRealTime();
+
+} // namespace
