@@ -261,8 +261,19 @@ void Copy(uint8_t* surface, const uint8_t* source) {
 
 // ---- 3. PresentFrame --------------------------------------------------------
 
+namespace {
+void (*PresentObserver)(const void* picture);
+} // namespace
+
+void SetPresentObserver(void (*observer)(const void* picture)) {
+    PresentObserver = observer;
+}
+
 void PresentFrame(void* surfaceAddress, const void* picture) {
     platform::clock::FramePresented();
+    if (PresentObserver != nullptr) {
+        PresentObserver(picture);
+    }
     const size_t pixels = static_cast<size_t>(FrameWidth) * static_cast<size_t>(FrameHeight);
     const uint8_t* source = static_cast<const uint8_t*>(picture);
     uint8_t* scratch = static_cast<uint8_t*>(ConversionScratch);

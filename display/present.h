@@ -6,3 +6,7 @@
 // `surfaceAddress` between a lock and an unlock. A failed lock drops the
 // frame. Main thread only.
 void PresentFrame(void* surfaceAddress, const void* picture);
+
+// A function that sees every picture handed to PresentFrame, after the frame's
+// cost on the virtual clock; for the capture program. Null removes it.
+void SetPresentObserver(void (*observer)(const void* picture));

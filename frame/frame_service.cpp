@@ -59,7 +59,12 @@ void ResetPacing() {
     LastFrameTime = TimeNow;
 }
 
-int FrameService() {
+namespace {
+
+void (*ObserverBefore)();
+void (*ObserverAfter)(int);
+
+int ServeFrame() {
     PumpOneMessage();
     if (EscapePressed != 0) {
         AbortDemo();
@@ -87,4 +92,22 @@ int FrameService() {
     LateCalls = 0;
     LastFrameTime = TimeNow;
     return 1;
+}
+
+} // namespace
+
+void SetFrameServiceObserver(void (*before)(), void (*after)(int drawn)) {
+    ObserverBefore = before;
+    ObserverAfter = after;
+}
+
+int FrameService() {
+    if (ObserverBefore != nullptr) {
+        ObserverBefore();
+    }
+    const int drawn = ServeFrame();
+    if (ObserverAfter != nullptr) {
+        ObserverAfter(drawn);
+    }
+    return drawn;
 }

@@ -25,3 +25,7 @@ void ResetPacing();
 // returns 1 (draw and present this pass), or returns 0 at once while the
 // program is behind (skip drawing this pass).
 int FrameService();
+
+// Functions called at the start of every FrameService call and when it
+// returns (with its result); for the capture program. Null removes them.
+void SetFrameServiceObserver(void (*before)(), void (*after)(int drawn));

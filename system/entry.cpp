@@ -3,9 +3,13 @@
 
 #include <cstring>
 
+#include "demo/demo_main.h"
+#include "display/display_setup.h"
 #include "frame/frame_service.h"
+#include "frame/music.h"
 #include "platform/cpu.h"
 #include "system/globals.h"
+#include "system/loading.h"
 #include "system/run_system.h"
 #include "system/shared_state.h"
 
@@ -32,5 +36,9 @@ int WinMain(InstanceHandle instance, InstanceHandle /*previous*/, const char* /*
     const DemoDescriptor descriptor = SandglassDescriptor();
     InitTablesAndCpu();
     RunSystem(descriptor, instance);
+    DemoMain();
+    StopMusic();
+    RestoreDisplay();
+    ShutdownSystem();
     return 1;
 }
