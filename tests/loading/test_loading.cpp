@@ -37,6 +37,17 @@ platform::MessageResult TestWindowProc(platform::WindowHandle window, platform::
     return platform::DefaultWindowProcedure(window, message, first, second);
 }
 
+// Polls the music until it has passed `row` of the first pattern, for at most
+// two seconds: start-up latency differs between outputs and builds.
+bool MusicReaches(uint32_t row) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        GetMusicStatus();
+    } while (MusicStatus.row <= row && std::chrono::steady_clock::now() < deadline);
+    return MusicStatus.row > row;
+}
+
 std::vector<std::string> LogLines() {
     std::vector<std::string> lines;
     for (int i = 0; i < platform::ListCount(LogList); ++i) {
@@ -119,9 +130,7 @@ TEST_F(Loading, NormalStartLogsEachStepInOrderAndShutDownReleasesAll) {
                                         "Opening file library (sandglas.dat)...", "", "Done..."}));
     PlayMusic();
     EXPECT_NE(PlayHandle, 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    GetMusicStatus();
-    EXPECT_GT(MusicStatus.row, 3u) << "the background player runs";
+    EXPECT_TRUE(MusicReaches(3)) << "the background player runs";
     StopMusic();
 
     FrameMemory = static_cast<uint8_t*>(std::calloc(4, 64000 * 2)); // as OpenDisplay does
@@ -143,9 +152,7 @@ TEST_F(Loading, WithoutADeviceTheInitErrorIsLoggedAndTheMusicRunsSilently) {
                   "Loading music (sandglas.xm)...", "Opening file library (sandglas.dat)..."}));
     FinishLoading();
     PlayMusic();
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    GetMusicStatus();
-    EXPECT_GT(MusicStatus.row, 3u) << "silent, and still in time";
+    EXPECT_TRUE(MusicReaches(3)) << "silent, the music still advances";
     StopMusic();
     ShutdownSystem();
 }

@@ -229,9 +229,14 @@ double PaceOf(snd::PlayHandle handle, const testxm::Song& song) {
         return double(s.position) * song.rows + s.row;
     };
     // Wait for the first audible row change, so that start-up latency is not counted.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto late = [&] { return std::chrono::steady_clock::now() > deadline; };
     const snd::PlayStatus start = StatusOf(handle);
     snd::PlayStatus s = start;
     while (rowsOf(s) == rowsOf(start)) {
+        if (late()) {
+            return 0; // the music never started
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         s = StatusOf(handle);
     }
@@ -241,7 +246,7 @@ double PaceOf(snd::PlayHandle handle, const testxm::Song& song) {
     double lastRows = rows0;
     for (;;) { // end on a row change, for the same phase as the start
         s = StatusOf(handle);
-        if (rowsOf(s) != lastRows && lastRows != rows0) {
+        if ((rowsOf(s) != lastRows && lastRows != rows0) || late()) {
             break;
         }
         lastRows = rowsOf(s);
@@ -293,7 +298,10 @@ TEST_F(Sound, NoUsableDeviceFailsInitAndOptionThirteenFallsBack) {
     snd::Module* module = snd::LoadModule(Save(song).c_str());
     snd::StartBackgroundPlay(0);
     const snd::PlayHandle handle = snd::PlayModule(module, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (StatusOf(handle).row < 5 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_GE(StatusOf(handle).row, 5u) << "the silent music still advances";
 }
 
