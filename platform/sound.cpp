@@ -46,6 +46,8 @@ struct SoundState {
     bool ownsSdlAudio = false;
     bool forceNoSound = false;
     bool offlineChosen = false;
+    OfflineClock offlineClock;            // ticks set: the offline output follows it
+    uint64_t originTicks = 0;             // the clock's count at frame 0
     OutputKind output = OutputKind::None; // as Init opened it
     std::unique_ptr<Player> player;
     detail::DeviceOutput device;
@@ -124,6 +126,29 @@ void SyncCommands(SoundState& s, uint64_t sequence) {
     s.wake.notify_one();
     while (s.player->AppliedSequence() < sequence) {
         std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
+bool ClockDriven(const SoundState& s) {
+    return s.output == OutputKind::Offline && s.offlineClock.ticks && s.offlineClock.frequency;
+}
+
+// The offline output on a clock: renders every frame due by now into the sink.
+void CatchUpWithClock(SoundState& s) {
+    if (!ClockDriven(s) || !s.backgroundPlay) {
+        return;
+    }
+    const uint64_t elapsed = s.offlineClock.ticks() - s.originTicks;
+    const uint64_t due =
+        uint64_t((unsigned __int128)elapsed * OfflineRate / s.offlineClock.frequency);
+    std::vector<int16_t> block;
+    while (s.player->Handed() < due) {
+        const size_t n = size_t(std::min<uint64_t>(due - s.player->Handed(), 4096));
+        block.resize(n * OutputChannels);
+        detail::RenderOfflineFrames(*s.player, block.data(), n);
+        if (s.offlineClock.sink) {
+            s.offlineClock.sink(block.data(), n);
+        }
     }
 }
 
@@ -251,6 +276,9 @@ void StartBackgroundPlay(int /*pollRate*/) {
     switch (s.output) {
     case OutputKind::Offline:
         s.player->ApplyCommands();
+        if (ClockDriven(s)) {
+            s.originTicks = s.offlineClock.ticks();
+        }
         return;
     case OutputKind::Device:
         StartDevice(s.device, s.player.get());
@@ -267,6 +295,7 @@ PlayHandle PlayModule(Module* module, bool loop) {
     if (!module || !s.player) {
         return 0;
     }
+    CatchUpWithClock(s);
     do {
         ++s.nextHandle;
     } while (PlayIdOf(s.nextHandle) == 0);
@@ -289,6 +318,7 @@ bool GetPlayStatus(PlayHandle handle, PlayStatus* status) {
     if (handle == 0 || handle != s.handle || !s.player) {
         return false;
     }
+    CatchUpWithClock(s);
     *status = s.stopped ? s.frozen : StatusNow(s);
     return true;
 }
@@ -298,6 +328,7 @@ void StopModule(PlayHandle handle) {
     if (handle == 0 || handle != s.handle || s.stopped || !s.player) {
         return;
     }
+    CatchUpWithClock(s);
     s.frozen = StatusNow(s);
     s.stopped = true;
     s.player->PostStop();
@@ -306,6 +337,7 @@ void StopModule(PlayHandle handle) {
 
 void StopBackgroundPlay() {
     SoundState& s = State();
+    CatchUpWithClock(s); // the sink gets every frame up to the end
     if (PlayerThreadRuns(s)) {
         s.quit.store(true, std::memory_order_release);
         { std::lock_guard<std::mutex> lock(s.wakeLock); }
@@ -350,6 +382,7 @@ void Close() {
     s.ownsSdlAudio = false;
     s.forceNoSound = false;
     s.offlineChosen = false;
+    s.offlineClock = OfflineClock{};
     s.output = OutputKind::None;
     s.handle = 0;
     s.playing = nullptr;
@@ -370,13 +403,14 @@ const char* CreditLine() {
 
 // ---- Hooks ---------------------------------------------------------------------------
 
-void UseOfflineOutput() {
+void UseOfflineOutput(OfflineClock clock) {
     State().offlineChosen = true;
+    State().offlineClock = std::move(clock);
 }
 
 size_t RenderOffline(int16_t* out, size_t frames) {
     SoundState& s = State();
-    if (s.output != OutputKind::Offline || !s.backgroundPlay || !out) {
+    if (s.output != OutputKind::Offline || ClockDriven(s) || !s.backgroundPlay || !out) {
         return 0;
     }
     detail::RenderOfflineFrames(*s.player, out, frames);

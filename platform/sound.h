@@ -12,8 +12,9 @@
 // this show sets one); `loopCount` counts restarts of a looped song.
 //
 // Hooks for other programs and tests, both set before use and main thread only:
-//   UseOfflineOutput: the caller is the clock; it advances the music by whole
-//     sample frames with RenderOffline and gets those samples back.
+//   UseOfflineOutput: no device and no thread; the music follows a virtual
+//     clock that the caller gives (its samples go to a sink), or advances by
+//     whole sample frames on RenderOffline.
 //   SetScriptedStatus: GetPlayStatus returns what a given function says.
 #pragma once
 
@@ -99,16 +100,31 @@ const char* CreditLine();
 
 // ---- Offline output (the capture program) ---------------------------------
 
+// A virtual clock for the offline output and where its samples go.
+struct OfflineClock {
+    std::function<uint64_t()> ticks; // the clock's count now; read, never advanced
+    uint64_t frequency = 0;          // counts per second
+    // Receives every frame rendered, in order, frames * OutputChannels samples.
+    std::function<void(const int16_t* samples, size_t frames)> sink;
+};
+
 // Chooses the offline output for the next Init: no device, no thread, 48000 Hz
-// 16-bit stereo. The status then reports exactly the row of the next sample
-// RenderOffline will hand out, so it is deterministic. Call before Init.
-void UseOfflineOutput();
+// 16-bit stereo, deterministic. Call before Init.
+// With a clock (ticks set): frame 0 is the clock's count at
+// StartBackgroundPlay, and frame f is due at count origin + f * frequency /
+// 48000. Before GetPlayStatus, PlayModule, StopModule and StopBackgroundPlay
+// the library renders every frame due by the clock's count now and hands it
+// to the sink; so a play starts, and the status reports the row of, exactly
+// the frame due now. RenderOffline is then refused.
+// Without a clock: the caller advances the music with RenderOffline, and the
+// status reports exactly the row of the next frame it will hand out.
+void UseOfflineOutput(OfflineClock clock = {});
 
 // Advances the playing music by `frames` sample frames and writes them to
 // `out` (frames * OutputChannels samples). Silence when nothing plays or the
 // song has ended. Returns the number of frames written (always `frames`), or
-// 0 when the offline output is not the active one or the player is not
-// started. Main thread only.
+// 0 when the offline output without a clock is not the active one or the
+// player is not started. Main thread only.
 size_t RenderOffline(int16_t* out, size_t frames);
 
 // ---- Scripted status (tests of the show) ----------------------------------

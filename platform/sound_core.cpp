@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 namespace platform::sound::detail {
 
@@ -270,6 +271,7 @@ uint64_t Player::HeardAt(int64_t nowNs) const {
         if (before == after && (before & 1) == 0) {
             break;
         }
+        std::this_thread::yield(); // the writer was caught mid-way; let it finish
     }
     const uint64_t waiting = std::min<uint64_t>(queued, handed);
     const uint64_t played = std::min<uint64_t>(FramesIn(nowNs - stamp, rate_), waiting);

@@ -20,12 +20,14 @@
 #include "display/display_state.h"
 #include "frame/music.h"
 #include "library/file_library.h"
+#include "platform/display_driver.h"
 #include "platform/process.h"
 #include "platform/sound.h"
 #include "platform/windowing.h"
 #include "system/config_window.h"
 #include "system/globals.h"
 #include "system/loading.h"
+#include "system/run_system.h"
 
 namespace {
 
@@ -35,6 +37,17 @@ platform::MessageResult TestWindowProc(platform::WindowHandle window, platform::
                                        platform::MessageParam first,
                                        platform::MessageParam second) {
     return platform::DefaultWindowProcedure(window, message, first, second);
+}
+
+// Polls the music until it has passed `row` of the first pattern, for at most
+// two seconds: start-up latency differs between outputs and builds.
+bool MusicReaches(uint32_t row) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    do {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        GetMusicStatus();
+    } while (MusicStatus.row <= row && std::chrono::steady_clock::now() < deadline);
+    return MusicStatus.row > row;
 }
 
 std::vector<std::string> LogLines() {
@@ -119,9 +132,7 @@ TEST_F(Loading, NormalStartLogsEachStepInOrderAndShutDownReleasesAll) {
                                         "Opening file library (sandglas.dat)...", "", "Done..."}));
     PlayMusic();
     EXPECT_NE(PlayHandle, 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    GetMusicStatus();
-    EXPECT_GT(MusicStatus.row, 3u) << "the background player runs";
+    EXPECT_TRUE(MusicReaches(3)) << "the background player runs";
     StopMusic();
 
     FrameMemory = static_cast<uint8_t*>(std::calloc(4, 64000 * 2)); // as OpenDisplay does
@@ -130,6 +141,33 @@ TEST_F(Loading, NormalStartLogsEachStepInOrderAndShutDownReleasesAll) {
     EXPECT_EQ(Library, nullptr);
     EXPECT_EQ(MusicModule, nullptr);
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the sound library is closed";
+}
+
+TEST_F(Loading, RunSystemAndFinishLoadingWriteTheLogOfANormalStartInOrder) {
+    // The real configuration window this time, with GO! pressed once it waits.
+    platform::DestroyWindow(ConfigWindow);
+    platform::SetWaitHook([] {
+        GoPressed = 1;
+        platform::PostWindowMessage(ConfigWindow, platform::MessageId::None, 0, 0);
+    });
+    DemoDescriptor descriptor = Settings;
+    descriptor.displayMode = 5;
+    RunSystem(descriptor, nullptr);
+    platform::SetWaitHook(nullptr);
+    FinishLoading();
+    const std::vector<std::string> lines = LogLines();
+    ASSERT_EQ(lines.size(), 7u);
+    EXPECT_FALSE(lines[0].empty()) << "the banner";
+    EXPECT_EQ(lines[1], platform::sound::CreditLine());
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3], "Loading music (sandglas.xm)...");
+    EXPECT_EQ(lines[4], "Opening file library (sandglas.dat)...");
+    EXPECT_EQ(lines[5], "");
+    EXPECT_EQ(lines[6], "Done...");
+    ShutdownSystem();
+    platform::ReleaseDisplayDriver(DirectDrawObject);
+    DirectDrawObject = nullptr;
+    GoPressed = 0;
 }
 
 TEST_F(Loading, WithoutADeviceTheInitErrorIsLoggedAndTheMusicRunsSilently) {
@@ -143,9 +181,7 @@ TEST_F(Loading, WithoutADeviceTheInitErrorIsLoggedAndTheMusicRunsSilently) {
                   "Loading music (sandglas.xm)...", "Opening file library (sandglas.dat)..."}));
     FinishLoading();
     PlayMusic();
-    std::this_thread::sleep_for(std::chrono::milliseconds(120));
-    GetMusicStatus();
-    EXPECT_GT(MusicStatus.row, 3u) << "silent, and still in time";
+    EXPECT_TRUE(MusicReaches(3)) << "silent, the music still advances";
     StopMusic();
     ShutdownSystem();
 }

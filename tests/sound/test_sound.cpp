@@ -211,6 +211,48 @@ TEST_F(Offline, PlayAgainStartsOverAndStopFreezesTheStatus) {
     }
 }
 
+TEST_F(Sound, OfflineOnAClockRendersWhatIsDueAndPlaysFromTheFrameDueNow) {
+    uint64_t now = 5000; // microseconds of a virtual clock
+    std::vector<int16_t> heard;
+    snd::UseOfflineOutput(
+        {[&] { return now; }, 1'000'000,
+         [&](const int16_t* p, size_t frames) { heard.insert(heard.end(), p, p + frames * 2); }});
+    snd::Startup();
+    ASSERT_EQ(snd::Init(), 1);
+    const testxm::Song song; // 60 ms rows
+    snd::Module* module = snd::LoadModule(Save(song).c_str());
+    snd::StartBackgroundPlay(0); // frame 0 is now
+    now += 10'000;
+    const snd::PlayHandle handle = snd::PlayModule(module, false); // at frame 480
+    EXPECT_EQ(heard.size(), 2u * 480);
+    int16_t out[2];
+    EXPECT_EQ(snd::RenderOffline(out, 1), 0u) << "the clock drives, not the caller";
+    const uint64_t playUs = now;
+    const struct {
+        uint64_t us; // after the play's start
+        uint32_t position, row;
+    } cases[] = {{0, 0, 0},       {59'999, 0, 0},  {60'000, 0, 1},   {239'999, 0, 3},
+                 {240'000, 1, 0}, {700'000, 2, 3}, {2'000'000, 2, 3}}; // the end latch
+    for (const auto& c : cases) {
+        now = playUs + c.us;
+        const snd::PlayStatus st = StatusOf(handle);
+        EXPECT_EQ(st.position, c.position) << c.us << " us";
+        EXPECT_EQ(st.row, c.row) << c.us << " us";
+        EXPECT_EQ(heard.size(), 2 * ((now - 5000) * 48 / 1000)) << "every frame due, no more";
+    }
+    for (size_t i = 0; i < 2u * 480; ++i) {
+        ASSERT_EQ(heard[i], 0) << "silence before the play";
+    }
+    bool sound = false;
+    for (size_t i = 2u * 480; i < 2u * 4800; ++i) {
+        sound = sound || heard[i] != 0;
+    }
+    EXPECT_TRUE(sound);
+    now += 30'000;
+    snd::StopBackgroundPlay();
+    EXPECT_EQ(heard.size(), 2 * ((now - 5000) * 48 / 1000)) << "the sink gets the last frames";
+}
+
 TEST_F(Offline, NothingRendersBeforeTheOutputIsReady) {
     int16_t out[4] = {};
     EXPECT_EQ(snd::RenderOffline(out, 2), 0u); // not initialised
@@ -229,9 +271,14 @@ double PaceOf(snd::PlayHandle handle, const testxm::Song& song) {
         return double(s.position) * song.rows + s.row;
     };
     // Wait for the first audible row change, so that start-up latency is not counted.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto late = [&] { return std::chrono::steady_clock::now() > deadline; };
     const snd::PlayStatus start = StatusOf(handle);
     snd::PlayStatus s = start;
     while (rowsOf(s) == rowsOf(start)) {
+        if (late()) {
+            return 0; // the music never started
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(200));
         s = StatusOf(handle);
     }
@@ -241,7 +288,7 @@ double PaceOf(snd::PlayHandle handle, const testxm::Song& song) {
     double lastRows = rows0;
     for (;;) { // end on a row change, for the same phase as the start
         s = StatusOf(handle);
-        if (rowsOf(s) != lastRows && lastRows != rows0) {
+        if ((rowsOf(s) != lastRows && lastRows != rows0) || late()) {
             break;
         }
         lastRows = rowsOf(s);
@@ -293,7 +340,10 @@ TEST_F(Sound, NoUsableDeviceFailsInitAndOptionThirteenFallsBack) {
     snd::Module* module = snd::LoadModule(Save(song).c_str());
     snd::StartBackgroundPlay(0);
     const snd::PlayHandle handle = snd::PlayModule(module, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (StatusOf(handle).row < 5 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_GE(StatusOf(handle).row, 5u) << "the silent music still advances";
 }
 
