@@ -1,5 +1,5 @@
 // SetupConversion: frame memory, the 5-5-5 test, the offsets and the
-// selection of the copy routine.
+// selection of the copy routine; and where the driver puts a frame on screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
