@@ -226,6 +226,7 @@ bool RunSoundSetupDialog(WindowHandle owner) {
     }
     EnableWindow(owner, true);
     DestroyWindow(dialog);
+    ActivateWindow(owner);
     InvalidateWindow(owner);
     if (quit) {
         PostQuitMessage(quitCode);

@@ -195,7 +195,10 @@ WindowHandle ParentWindow(WindowHandle window);      // null for a top-level win
 const char* WindowText(WindowHandle window);         // caption or control text, never null
 void SetWindowText(WindowHandle window, const char* text);
 
-void ShowWindow(WindowHandle window, bool show);
+void ShowWindow(WindowHandle window, bool show); // a top-level window shown comes to the front
+// Brings a top-level window to the front with the keyboard focus; input that
+// names no window goes to it from now on.
+void ActivateWindow(WindowHandle topLevel);
 bool IsWindowVisible(WindowHandle window); // itself shown (a control: and its parent shown)
 void EnableWindow(WindowHandle window, bool enable);
 bool IsWindowEnabled(WindowHandle window);

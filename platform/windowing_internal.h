@@ -1,11 +1,13 @@
-// The windowing service's own records, shared by its three source files:
-// windowing.cpp (windows, classes, the queue and the SDL pump),
+// The windowing service's own records, shared by its source files:
+// windowing.cpp (windows and classes), windowing_queue.cpp (the queue, the SDL
+// pump and the default procedure),
 // windowing_controls.cpp (what controls do with the mouse and the keyboard) and
 // windowing_draw.cpp (the late-1990s dialog look). Not for other code.
 #pragma once
 
 #include <SDL.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +93,10 @@ struct Window {
 
 namespace platform::detail {
 
+// windowing.cpp: the registry's shared parts.
+Window*& ActiveWindow(); // gets input that names no window
+std::function<void()>& WaitHook();
+Window* InvalidTopLevel(); // an invalid, visible top-level window, or null
 bool IsAlive(WindowHandle window);
 bool Focusable(const Window* control);
 bool EffectivelyEnabled(const Window* window);
