@@ -102,6 +102,10 @@ void Convert565To555(const uint8_t* source, uint8_t* target, size_t pixels) {
 
 void CopyRows(uint8_t* target, const uint8_t* source, size_t rowBytes, size_t sourceRowBytes,
               int32_t rows, ptrdiff_t step) {
+    if (step == 0 && rowBytes == sourceRowBytes) { // rows back to back on both sides
+        std::memcpy(target, source, rowBytes * static_cast<size_t>(rows));
+        return;
+    }
     for (int32_t y = 0; y < rows; ++y) {
         std::memcpy(target, source, rowBytes);
         target += static_cast<ptrdiff_t>(rowBytes) + step;

@@ -104,6 +104,13 @@ bool UnlockSurface(Surface* surface);
 // ascending bytes (masks 0xFF0000, 0xFF00, 0xFF).
 void DescribeSurface(const Surface* surface, SurfaceDescription* description);
 
+// Where a frame goes in an output of the given size: the 4:3 area of a 1990s
+// monitor, as large as fits, centred; the rest stays black.
+struct ScreenArea {
+    int x, y, width, height;
+};
+ScreenArea MonitorArea(int outputWidth, int outputHeight);
+
 // --- Hooks for tests and the capture program -----------------------------------
 
 // Options for the surfaces created after the call.

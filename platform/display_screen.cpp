@@ -78,21 +78,6 @@ uint32_t SdlFormat(const FrameView& view) {
     }
 }
 
-// The 4:3 area of a 1990s monitor, as large as fits, centred.
-SDL_Rect MonitorArea(int outputWidth, int outputHeight) {
-    SDL_Rect area;
-    if (outputWidth * 3 >= outputHeight * 4) {
-        area.h = outputHeight;
-        area.w = outputHeight * 4 / 3;
-    } else {
-        area.w = outputWidth;
-        area.h = outputWidth * 3 / 4;
-    }
-    area.x = (outputWidth - area.w) / 2;
-    area.y = (outputHeight - area.h) / 2;
-    return area;
-}
-
 void Show(const FrameView& view) {
     Screen& screen = TheScreen();
     if (screen.window == nullptr || Headless()) {
@@ -122,7 +107,8 @@ void Show(const FrameView& view) {
     int outputWidth = 0;
     int outputHeight = 0;
     SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
-    const SDL_Rect area = MonitorArea(outputWidth, outputHeight);
+    const ScreenArea fit = MonitorArea(outputWidth, outputHeight);
+    const SDL_Rect area{fit.x, fit.y, fit.width, fit.height};
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
     SDL_RenderCopy(renderer, screen.texture.get(), nullptr, &area);
@@ -130,6 +116,20 @@ void Show(const FrameView& view) {
 }
 
 } // namespace
+
+ScreenArea MonitorArea(int outputWidth, int outputHeight) {
+    ScreenArea area;
+    if (outputWidth * 3 >= outputHeight * 4) {
+        area.height = outputHeight;
+        area.width = outputHeight * 4 / 3;
+    } else {
+        area.width = outputWidth;
+        area.height = outputWidth * 3 / 4;
+    }
+    area.x = (outputWidth - area.width) / 2;
+    area.y = (outputHeight - area.height) / 2;
+    return area;
+}
 
 void SetHeadlessDisplay(bool headless) {
     HeadlessByRequest() = headless;

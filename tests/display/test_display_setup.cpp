@@ -1,5 +1,5 @@
 // SetupConversion: frame memory, the 5-5-5 test, the offsets and the
-// selection of the copy routine.
+// selection of the copy routine; and where the driver puts a frame on screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -98,6 +98,26 @@ TEST(SetupConversionDeathTest, FrameMemoryThatCannotBeAllocatedEndsTheProcessWit
         },
         testing::ExitedWithCode(1), "Not enough memory for the frame pictures!");
 #endif
+}
+
+TEST(MonitorArea, IsTheLargestCentred4By3Area) {
+    struct Case {
+        int w, h;
+        platform::ScreenArea area;
+    };
+    const Case cases[] = {
+        {1920, 1080, {240, 0, 1440, 1080}}, // wide: bars left and right
+        {1280, 1024, {0, 32, 1280, 960}},   // tall: bars above and below
+        {800, 600, {0, 0, 800, 600}},       // exactly 4:3
+        {1366, 768, {171, 0, 1024, 768}},   // odd remainder: the extra column right
+    };
+    for (const Case& c : cases) {
+        const platform::ScreenArea area = platform::MonitorArea(c.w, c.h);
+        EXPECT_EQ(area.x, c.area.x) << c.w << "x" << c.h;
+        EXPECT_EQ(area.y, c.area.y) << c.w << "x" << c.h;
+        EXPECT_EQ(area.width, c.area.width) << c.w << "x" << c.h;
+        EXPECT_EQ(area.height, c.area.height) << c.w << "x" << c.h;
+    }
 }
 
 } // namespace

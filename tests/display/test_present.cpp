@@ -189,7 +189,7 @@ TEST(Present, ReducesAndRelayoutsChannelsExactly) {
 }
 
 TEST(Present, AFailedLockDropsTheFrameWithoutUnlockAndTheNextIsShown) {
-    MemoryDisplay memory(0, 5, 0, false, 4);
+    MemoryDisplay memory(0, 5, 0, false, 0); // rows back to back: the one-block copy
     int unlocks = 0;
     display::SetFrameHook([&](const display::FrameView&) { ++unlocks; });
     FillPicture(FrameBuffer, 320 * 200 * 2, 99);
