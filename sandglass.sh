@@ -43,7 +43,7 @@ case "${1:-}" in
 run)
     install_packages
     build "$release" Release
-    cd "$release/demo"
+    cd "$release/play"
     exec ./sandglass
     ;;
 test)

@@ -107,12 +107,6 @@ struct Recorder {
 
     // Before call `pass`: the pass before it is complete.
     void BeforeFrameService() {
-        if (drawing) {
-            const double us =
-                std::chrono::duration<double, std::micro>(Clock::now() - drawStart).count();
-            drawMicros[PartOf(pendingPosition, pendingRow)].push_back(us);
-            drawing = false;
-        }
         if (pending) {
             FlushPending();
             EmitVideoFrame();
@@ -174,7 +168,14 @@ struct Recorder {
         }
     }
 
+    // The unlock ends a drawn pass's work: drawing, conversion and copy.
     void SurfaceShown(const platform::FrameView& view) {
+        if (drawing) {
+            const double us =
+                std::chrono::duration<double, std::micro>(Clock::now() - drawStart).count();
+            drawMicros[PartOf(pendingPosition, pendingRow)].push_back(us);
+            drawing = false;
+        }
         const bool png = !options.raw && WantFrame();
         if (!png && !video) {
             return;
