@@ -1,0 +1,309 @@
+// The whole show through the capture program, checked through its trace, its
+// frames and its audio: the timeline's ends, determinism, the MMX path, the
+// doubled and interlaced modes, 5-5-5 surfaces, a slow machine, Escape.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/cpu.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TraceLine {
+    uint32_t pass, ms, position, row;
+    int drawn;
+    std::string hash;
+};
+
+struct CaptureRun {
+    int exitCode = -1;
+    std::string stderrText;
+    std::string traceText;
+    std::vector<TraceLine> trace;
+    fs::path dir;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return q + "'";
+}
+
+// Runs the capture with `args` (plus --trace) in a fresh folder named `name`.
+CaptureRun Capture(const std::string& name, const std::vector<std::string>& args) {
+    CaptureRun run;
+    // Test cases run as separate processes, perhaps at once: folders per process.
+    run.dir = fs::path(testing::TempDir()) / ("capture-" + std::to_string(getpid()) + "-" + name);
+    fs::remove_all(run.dir);
+    fs::create_directories(run.dir);
+    std::string command = Quote(SANDGLASS_CAPTURE) + " --data " + Quote(SANDGLASS_DEMO_DIR) +
+                          " --trace " + Quote((run.dir / "trace.csv").string());
+    for (const std::string& a : args) {
+        command += " " + Quote(a);
+    }
+    command += " 2>" + Quote((run.dir / "stderr.txt").string());
+    const int status = std::system(command.c_str());
+    run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.stderrText = ReadFile(run.dir / "stderr.txt");
+    run.traceText = ReadFile(run.dir / "trace.csv");
+    std::istringstream in(run.traceText);
+    std::string line;
+    std::getline(in, line);
+    EXPECT_EQ(line, "pass,ms,position,row,drawn,hash") << name;
+    while (std::getline(in, line)) {
+        TraceLine t{};
+        char hash[17] = {};
+        const int n = std::sscanf(line.c_str(), "%u,%u,%u,%u,%d,%16s", &t.pass, &t.ms, &t.position,
+                                  &t.row, &t.drawn, hash);
+        EXPECT_GE(n, 5) << name << ": " << line;
+        t.hash = hash;
+        run.trace.push_back(t);
+    }
+    return run;
+}
+
+// Removes this process's capture folders when the tests are done.
+class CleanUp : public ::testing::Environment {
+public:
+    void TearDown() override {
+        const std::string prefix = "capture-" + std::to_string(getpid()) + "-";
+        for (const auto& entry : fs::directory_iterator(testing::TempDir())) {
+            if (entry.path().filename().string().rfind(prefix, 0) == 0) {
+                fs::remove_all(entry.path());
+            }
+        }
+    }
+};
+[[maybe_unused]] ::testing::Environment* const TheCleanUp =
+    ::testing::AddGlobalTestEnvironment(new CleanUp);
+
+// The default whole-show run, shared by the tests that only read it.
+const CaptureRun& WholeShow() {
+    static const CaptureRun run = Capture("whole", {});
+    return run;
+}
+
+// The show reaches position 22 after 22 patterns of 64 rows at 120 ms a row.
+constexpr double ShowMs = 22 * 64 * 120.0;
+
+TEST(CaptureShow, WholeShowRunsPositionsZeroToTwentyTwoAndExitsOne) {
+    const CaptureRun& run = WholeShow();
+    EXPECT_EQ(run.exitCode, 1) << run.stderrText;
+    ASSERT_FALSE(run.trace.empty());
+    uint32_t expectPosition = 0;
+    for (size_t i = 0; i < run.trace.size(); ++i) {
+        const TraceLine& t = run.trace[i];
+        ASSERT_EQ(t.pass, i);
+        ASSERT_TRUE(t.position == expectPosition || t.position == expectPosition + 1)
+            << "pass " << t.pass << " jumps from position " << expectPosition << " to "
+            << t.position;
+        expectPosition = t.position;
+    }
+    EXPECT_EQ(run.trace.back().position, 22u);
+    EXPECT_NE(run.trace[run.trace.size() - 2].position, 22u)
+        << "the show ends at the first pass at 22";
+    const double expected = ShowMs / 30.0;
+    EXPECT_NEAR(double(run.trace.size()), expected, expected * 0.01);
+}
+
+TEST(CaptureShow, WithoutDrawingCostEveryPassDrawsOnTheThirtyMillisecondGrid) {
+    const CaptureRun& run = WholeShow();
+    for (const TraceLine& t : run.trace) {
+        ASSERT_EQ(t.drawn, 1) << "pass " << t.pass;
+        ASSERT_EQ(t.hash.size(), 16u) << "pass " << t.pass;
+        ASSERT_EQ(t.ms, 30 * (t.pass + 1)) << "pass " << t.pass;
+    }
+}
+
+TEST(CaptureShow, TwoRunsAndTheMmxPathGiveIdenticalTraces) {
+    const CaptureRun again = Capture("again", {});
+    EXPECT_EQ(again.traceText, WholeShow().traceText);
+    if (!platform::CpuHasMmx()) {
+        GTEST_SKIP() << "no MMX on this processor";
+    }
+    const CaptureRun mmx = Capture("mmx", {"--mmx"});
+    EXPECT_EQ(mmx.exitCode, 1);
+    EXPECT_EQ(mmx.traceText, WholeShow().traceText);
+}
+
+struct Picture {
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+    const uint8_t* At(int x, int y) const { return &rgb[(size_t(y) * width + x) * 3]; }
+};
+
+Picture LoadPng(const fs::path& path) {
+    Picture p;
+    SDL_Surface* loaded = IMG_Load(path.string().c_str());
+    if (!loaded) {
+        ADD_FAILURE() << "cannot load " << path << ": " << SDL_GetError();
+        return p;
+    }
+    SDL_Surface* rgb = SDL_ConvertSurfaceFormat(loaded, SDL_PIXELFORMAT_RGB24, 0);
+    p.width = rgb->w;
+    p.height = rgb->h;
+    p.rgb.resize(size_t(p.width) * p.height * 3);
+    for (int y = 0; y < p.height; ++y) {
+        std::memcpy(&p.rgb[size_t(y) * p.width * 3],
+                    static_cast<uint8_t*>(rgb->pixels) + y * rgb->pitch, size_t(p.width) * 3);
+    }
+    SDL_FreeSurface(rgb);
+    SDL_FreeSurface(loaded);
+    return p;
+}
+
+// Passes in part one's tunnel, part three and part four, where frames are busy.
+const char* const SomePasses = "1000,2300,4000";
+const uint32_t PassList[] = {1000, 2300, 4000};
+
+// A capture that also writes the frames of SomePasses, into its own folder.
+CaptureRun CaptureFrames(const std::string& name, std::vector<std::string> args) {
+    const fs::path frames = fs::path(testing::TempDir()) /
+                            ("capture-" + std::to_string(getpid()) + "-" + name) / "frames";
+    args.insert(args.end(), {"--frames", frames.string(), "--passes", SomePasses});
+    return Capture(name, args);
+}
+
+fs::path FramePng(const CaptureRun& run, uint32_t pass) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%05u.png", pass);
+    return run.dir / "frames" / name;
+}
+
+TEST(CaptureShow, DoubledModesShowThePicturesDoubledAndInterlacedLeavesOddRowsBlack) {
+    const CaptureRun plain = CaptureFrames("plain", {});
+    const CaptureRun doubled = CaptureFrames("doubled", {"--mode", "640x400x16"});
+    const CaptureRun interlaced = CaptureFrames("interlaced", {"--mode", "640x400x16 interlaced"});
+    EXPECT_EQ(doubled.traceText, plain.traceText)
+        << "the picture handed over does not depend on the mode";
+    for (uint32_t pass : PassList) {
+        const Picture small = LoadPng(FramePng(plain, pass));
+        const Picture big = LoadPng(FramePng(doubled, pass));
+        const Picture half = LoadPng(FramePng(interlaced, pass));
+        ASSERT_EQ(small.width, 320);
+        ASSERT_EQ(small.height, 200);
+        ASSERT_EQ(big.width, 640);
+        ASSERT_EQ(big.height, 400);
+        ASSERT_EQ(half.width, 640);
+        int wrong = 0, lit = 0, oddLit = 0;
+        for (int y = 0; y < 400; ++y) {
+            for (int x = 0; x < 640; ++x) {
+                const uint8_t* s = small.At(x / 2, y / 2);
+                wrong += std::memcmp(big.At(x, y), s, 3) != 0;
+                if (y % 2 == 0) {
+                    wrong += std::memcmp(half.At(x, y), s, 3) != 0;
+                } else {
+                    oddLit += half.At(x, y)[0] | half.At(x, y)[1] | half.At(x, y)[2] ? 1 : 0;
+                }
+                lit += s[0] | s[1] | s[2] ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(wrong, 0) << "pass " << pass;
+        EXPECT_EQ(oddLit, 0) << "pass " << pass << ": interlaced odd rows must stay black";
+        EXPECT_GT(lit, 1000) << "pass " << pass << " is black: a poor fixture";
+    }
+}
+
+uint8_t Expand5(uint32_t v) {
+    return uint8_t((v << 3) | (v >> 2));
+}
+
+TEST(CaptureShow, Rgb555SurfacesHoldTheSamePicturesConverted) {
+    const CaptureRun plain = CaptureFrames("565", {});
+    const CaptureRun rgb555 = CaptureFrames("555", {"--rgb555"});
+    EXPECT_EQ(rgb555.traceText, plain.traceText);
+    for (uint32_t pass : PassList) {
+        const Picture a = LoadPng(FramePng(plain, pass));
+        const Picture b = LoadPng(FramePng(rgb555, pass));
+        ASSERT_EQ(a.rgb.size(), b.rgb.size());
+        int wrong = 0;
+        for (size_t i = 0; i < a.rgb.size(); i += 3) {
+            const uint32_t g6 = a.rgb[i + 1] >> 2; // the 5-6-5 green, back from its expansion
+            wrong += b.rgb[i] != a.rgb[i] || b.rgb[i + 2] != a.rgb[i + 2] ||
+                     b.rgb[i + 1] != Expand5(g6 >> 1);
+        }
+        EXPECT_EQ(wrong, 0) << "pass " << pass;
+    }
+}
+
+TEST(CaptureShow, ASlowMachineSkipsTwoPassesOfThreeAndStillEndsAtTwentyTwo) {
+    const CaptureRun run = Capture("slow", {"--draw-ms", "75"});
+    EXPECT_EQ(run.exitCode, 1);
+    ASSERT_GT(run.trace.size(), 10u);
+    EXPECT_EQ(run.trace.back().position, 22u);
+    // 75 ms of drawing: two late calls return 0, the third waits for 90 ms.
+    // Each part starts its pacing afresh, so a run of skips may end early there.
+    int skipped = 0, shortRuns = 0;
+    uint32_t lastDrawnMs = 0;
+    for (const TraceLine& t : run.trace) {
+        ASSERT_EQ(t.hash.empty(), t.drawn == 0) << "pass " << t.pass;
+        if (!t.drawn) {
+            ++skipped;
+            ASSERT_LE(skipped, 2) << "pass " << t.pass;
+            continue;
+        }
+        if (t.pass > 0 && skipped == 2) {
+            EXPECT_EQ(t.ms - lastDrawnMs, 90u) << "pass " << t.pass;
+        } else if (t.pass > 0) {
+            ++shortRuns;
+        }
+        skipped = 0;
+        lastDrawnMs = t.ms;
+    }
+    EXPECT_LE(shortRuns, 5) << "only the five parts' starts may shorten the pattern";
+    // The music sets the pace, not the drawing: the show lasts as long.
+    EXPECT_NEAR(double(run.trace.back().ms), double(WholeShow().trace.back().ms), 100.0);
+}
+
+TEST(CaptureShow, EscapeBeforePassHundredAbortsWithTheBoxAndExitZero) {
+    const CaptureRun run = Capture("escape", {"--escape-at", "100"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.stderrText.find("User interruption: Demonstration aborted, darn it..."),
+              std::string::npos)
+        << run.stderrText;
+    EXPECT_EQ(run.trace.size(), 100u) << "passes 0 to 99 return; pass 100 aborts";
+}
+
+TEST(CaptureShow, TheWavLastsAsLongAsTheRunAndIsNotSilent) {
+    const fs::path wav = fs::path(testing::TempDir()) / "capture-wav.wav";
+    const CaptureRun run = Capture("wav", {"--wav", wav.string()});
+    EXPECT_EQ(run.exitCode, 1);
+    const std::string bytes = ReadFile(wav);
+    ASSERT_GT(bytes.size(), 44u);
+    const size_t frames = (bytes.size() - 44) / 4;
+    const double seconds = double(frames) / 48000.0;
+    EXPECT_NEAR(seconds * 1000.0, double(run.trace.back().ms), 60.0);
+    double sum = 0;
+    const auto* samples = reinterpret_cast<const int16_t*>(bytes.data() + 44);
+    for (size_t i = 0; i < frames * 2; ++i) {
+        sum += double(samples[i]) * samples[i];
+    }
+    const double rms = std::sqrt(sum / double(frames * 2)) / 32768.0;
+    EXPECT_GT(rms, 0.02);
+    fs::remove(wav);
+}
+
+} // namespace
