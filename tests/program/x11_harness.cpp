@@ -116,12 +116,27 @@ XServer::~XServer() {
 
 namespace {
 
+// The title as a window manager shows it: _NET_WM_NAME (UTF-8) first, then WM_NAME.
 std::string Title(Display* d, Window w) {
-    char* name = nullptr;
     std::string title;
-    if (XFetchName(d, w, &name) && name) {
-        title = name;
-        XFree(name);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_NAME", False), 0, 1024, False,
+                           XInternAtom(d, "UTF8_STRING", False), &type, &format, &count, &after,
+                           &data) == Success &&
+        data != nullptr) {
+        title.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+        if (!title.empty()) {
+            return title;
+        }
+    }
+    XTextProperty text{};
+    if (XGetWMName(d, w, &text) && text.value != nullptr) {
+        title.assign(reinterpret_cast<char*>(text.value), text.nitems);
+        XFree(text.value);
     }
     return title;
 }
