@@ -188,8 +188,12 @@ void DrawRotatedSprite32(uint32_t* frame, Picture32 picture, int32_t cx, int32_t
                          float zoom) {
     const RotatedSpriteWalk walk =
         PlanRotatedSprite(picture.width, picture.height, cx, cy, angle, zoom);
-    WalkRotatedSprite(frame, picture.pixels, picture.width, picture.height, walk, KeyColour32,
-                      [](uint32_t& d, uint32_t p) { d = p; });
+    WalkRotatedSprite(
+        frame, picture.width, picture.height, walk,
+        [picture](uint32_t* dst, int32_t n, int32_t u, int32_t v, int32_t du, int32_t dv) {
+            PlotRun(dst, n, u, v, du, dv, static_cast<const uint32_t*>(picture.pixels),
+                    picture.width, KeyColour32, [](uint32_t& d, uint32_t p) { d = p; });
+        });
 }
 
 void BlitKeyedBlend32(uint32_t* frame, Picture32 picture, int32_t x, int32_t y, int32_t f) {
@@ -217,8 +221,13 @@ void DrawRotatedSpriteBlend32(uint32_t* frame, Picture32 picture, int32_t cx, in
     RequestTableB(255 - f);
     const RotatedSpriteWalk walk =
         PlanRotatedSprite(picture.width, picture.height, cx, cy, angle, zoom);
-    WalkRotatedSprite(frame, picture.pixels, picture.width, picture.height, walk, KeyColour32,
-                      [](uint32_t& d, uint32_t p) { d = MixBytes(p, d); });
+    WalkRotatedSprite(
+        frame, picture.width, picture.height, walk,
+        [picture](uint32_t* dst, int32_t n, int32_t u, int32_t v, int32_t du, int32_t dv) {
+            PlotRun(dst, n, u, v, du, dv, static_cast<const uint32_t*>(picture.pixels),
+                    picture.width, KeyColour32,
+                    [](uint32_t& d, uint32_t p) { d = MixBytes(p, d); });
+        });
 }
 
 // ---- additive blits -------------------------------------------------------
