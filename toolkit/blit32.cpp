@@ -57,11 +57,16 @@ inline uint32_t MixBytes(uint32_t first, uint32_t second) {
     return MapBytes(ChannelTables.a, first) + MapBytes(ChannelTables.b, second);
 }
 
+// The saturated byte sums of a frame and a picture pixel; the top byte is the
+// picture's. Branch-free: a sum above 255 has bit 8 set, which spreads to a
+// full byte.
 inline uint32_t AddSaturatePixel(uint32_t d, uint32_t p) {
-    const uint32_t b = std::min<uint32_t>(255, (d & 0xFF) + (p & 0xFF));
-    const uint32_t g = std::min<uint32_t>(255, ((d >> 8) & 0xFF) + ((p >> 8) & 0xFF));
-    const uint32_t r = std::min<uint32_t>(255, ((d >> 16) & 0xFF) + ((p >> 16) & 0xFF));
-    return (p & 0xFF000000u) | (r << 16) | (g << 8) | b;
+    uint32_t out = p & 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t sum = ((d >> shift) & 0xFF) + ((p >> shift) & 0xFF);
+        out |= ((sum | (0u - (sum >> 8))) & 0xFF) << shift;
+    }
+    return out;
 }
 
 // ---- stretched walk -------------------------------------------------------
