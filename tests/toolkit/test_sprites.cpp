@@ -202,7 +202,7 @@ TEST(DrawRotatedSprite, VeryWidePicturesMatchTheWholeBoxWalk) {
             px = rng() % 9 == 0 ? KeyColour16 : static_cast<uint16_t>(rng());
         }
         for (const uint8_t angle : {0, 3, 64, 128, 250}) {
-            for (const float zoom : {150.0f, 400.0f}) {
+            for (const float zoom : {150.0f, 400.0f, 2000.0f}) {
                 Frame16 f(0x0F0F);
                 DrawRotatedSprite(f.frame(), pic.record, 160, 100, angle, zoom);
                 std::vector<uint16_t> expected(FramePixelCount, 0x0F0F);
