@@ -277,6 +277,7 @@ void BlitAddScaled32(uint32_t* frame, Picture32 picture, int32_t x, int32_t y, i
                   });
 }
 
+// Every stretched member clips, so the clipped twin is the same walk.
 void BlitAddScaledClipped32(uint32_t* frame, Picture32 picture, int32_t x, int32_t y, int32_t outW,
                             int32_t outH) {
     BlitAddScaled32(frame, picture, x, y, outW, outH);

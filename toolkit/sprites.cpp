@@ -1,8 +1,8 @@
 // The rotated sprite's set-up and its 16-bit draws.
 #include "toolkit/sprites.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
