@@ -3,4 +3,7 @@
 
 // Builds the tables, loads the pictures, opens the display, starts the music
 // and runs parts one to five; returns when the music reaches position 22.
+// Needs the demo system started (RunSystem) and the trig tables built. Main
+// thread only. Does not return after Escape or a failed display set-up: those
+// end the process from inside.
 void DemoMain();

@@ -4,6 +4,9 @@
 int32_t DisplayWidth;
 int32_t DisplayHeight;
 int32_t DisplayBits;
+platform::WindowHandle DemoWindow;
+platform::Surface* PrimarySurface;
+platform::SurfaceDescription SurfaceDesc;
 void* SurfaceAddress;
 int32_t Pitch;
 uint8_t* FrameMemory;

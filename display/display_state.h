@@ -3,12 +3,19 @@
 
 #include <cstdint>
 
+#include "platform/display_driver.h"
+#include "platform/windowing.h"
+
 inline constexpr uint32_t ConversionNone = 0xFFFF;
 inline constexpr uint32_t From32To565 = 1;
 
 extern int32_t DisplayWidth;
 extern int32_t DisplayHeight;
 extern int32_t DisplayBits;
+extern platform::WindowHandle DemoWindow; // the full-screen window
+// The one primary surface and the record that every lock fills.
+extern platform::Surface* PrimarySurface;
+extern platform::SurfaceDescription SurfaceDesc;
 extern void* SurfaceAddress; // surface memory, from the set-up lock
 extern int32_t Pitch;        // bytes from the first byte of one surface row to the next
 

@@ -10,8 +10,18 @@ extern uint32_t LastFrameTime; // TimeNow when the last frame was allowed to dra
 extern uint32_t FrameInterval; // minimum spacing of drawn frames in ms
 extern uint32_t LateCalls;     // late calls since the last drawn frame
 
-void StartTiming(uint8_t rate); // FrameInterval = 1000 / rate; rate 0 is refused
+// FrameInterval := 1000 / rate (truncated), MsPerTick from the counter's
+// frequency, then ResetPacing. A rate of 0 is refused: nothing changes and
+// the result is false.
+bool StartTiming(uint8_t rate);
+// TimeNow := counter x MsPerTick, truncated, modulo 2^32.
 void ReadClock();
+// ReadClock, then LateCalls := 0 and LastFrameTime := TimeNow.
 void ResetPacing();
-// 1: draw and present this pass; 0: skip it. Does not return after Escape.
+// Handles at most one waiting window message; after Escape stops the music,
+// restores the display, shuts the system down, shows "Demonstration aborted,
+// darn it..." and ends the process with 0 (never returns). Otherwise waits,
+// by polling the counter, for the next slot of the FrameInterval grid and
+// returns 1 (draw and present this pass), or returns 0 at once while the
+// program is behind (skip drawing this pass).
 int FrameService();

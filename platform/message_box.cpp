@@ -1,19 +1,36 @@
-// Message boxes through SDL, with standard error as the fallback.
+// Message boxes through SDL, with standard error where no box can be shown.
 #include "platform/message_box.h"
 
 #include <SDL.h>
 
 #include <cstdio>
 
+#include "platform/windowing_native.h"
+
 namespace platform {
 
-void ShowMessageBox(const char* text, const char* caption) {
-    const char* title = caption ? caption : DefaultCaption;
+namespace {
+// A box needs a real screen; the dummy and offscreen drivers have none.
+bool HaveScreen() {
+    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            return false;
+        }
+    }
     const char* driver = SDL_GetCurrentVideoDriver();
-    const bool headless = driver == nullptr || SDL_strcmp(driver, "dummy") == 0 ||
-                          SDL_strcmp(driver, "offscreen") == 0;
-    if (!headless &&
-        SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text, nullptr) == 0) {
+    return driver != nullptr && SDL_strcmp(driver, "dummy") != 0 &&
+           SDL_strcmp(driver, "offscreen") != 0;
+}
+} // namespace
+
+void ShowMessageBox(const char* text, const char* caption, Window* owner) {
+    const char* title = caption ? caption : DefaultCaption;
+    if (text == nullptr) {
+        text = "";
+    }
+    if (HaveScreen() && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text,
+                                                 NativeWindow(owner)) == 0) {
         return;
     }
     std::fprintf(stderr, "%s: %s\n", title, text);

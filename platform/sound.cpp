@@ -1,30 +1,390 @@
-// Placeholder sound library: no output yet, modules never load.
+// The sound library's front: the operations of a run over the player core and
+// its outputs, the module store, the play handle and the two hooks.
+//
+//   State           one SoundState with static storage
+//   Player thread   the loop that renders ahead and paces the no-sound output
+//   Operations      Startup ... Close, in the order of a run
+//   Hooks           offline output, scripted status
 #include "platform/sound.h"
+
+#include <SDL.h>
+#include <libopenmpt/libopenmpt.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/sound_core.h"
+#include "platform/sound_outputs.h"
 
 namespace platform::sound {
 
-void Startup() {}
+struct Module {
+    std::unique_ptr<openmpt::module> music;
+    uint32_t firstPattern = 0; // the pattern of order 0, shown before the first row is heard
+};
+
+namespace {
+
+using detail::Label;
+using detail::Player;
+
+enum class OutputKind { None, Device, NoSound, Offline };
+
+// ---- State ------------------------------------------------------------------
+
+struct SoundState {
+    bool started = false;
+    bool ownsSdlAudio = false;
+    bool forceNoSound = false;
+    bool offlineChosen = false;
+    OutputKind output = OutputKind::None; // as Init opened it
+    std::unique_ptr<Player> player;
+    detail::DeviceOutput device;
+    detail::NoSoundOutput noSound;
+
+    bool backgroundPlay = false; // StartBackgroundPlay was called
+    std::thread thread;          // the player, for the device and no-sound outputs
+    std::atomic<bool> quit{false};
+    std::mutex wakeLock;
+    std::condition_variable wake;
+
+    std::vector<std::unique_ptr<Module>> modules;
+
+    PlayHandle handle = 0; // the current play
+    Module* playing = nullptr;
+    bool stopped = false;
+    PlayStatus frozen{};
+    uint64_t lastHeard = 0;
+    Label initial;
+    PlayHandle nextHandle = 0;
+
+    std::function<PlayStatus()> scripted;
+};
+
+SoundState& State() {
+    static SoundState state;
+    return state;
+}
+
+uint32_t PlayIdOf(PlayHandle handle) {
+    return handle & 0xFFFF; // as the mark ring stores it
+}
+
+// ---- Player thread ------------------------------------------------------------
+
+void PlayerLoop(SoundState& s, OutputKind kind) {
+    Player& player = *s.player;
+    if (kind == OutputKind::NoSound) {
+        StartNoSound(s.noSound, player, detail::NowNs());
+    }
+    while (!s.quit.load(std::memory_order_acquire)) {
+        player.ApplyCommands();
+        player.Fill();
+        int64_t now = detail::NowNs();
+        if (kind == OutputKind::Device && DeviceLost(s.device)) {
+            // Silenced, not closed: closing can block for a buffer's length,
+            // and the music must not wait. Close() closes it.
+            PauseDevice(s.device);
+            now = detail::NowNs();
+            StartNoSound(s.noSound, player, now);
+            kind = OutputKind::NoSound;
+            std::fprintf(stderr, "sound: the audio device was lost; the music goes on without "
+                                 "sound output\n");
+            std::fflush(stderr);
+        }
+        if (kind == OutputKind::NoSound) {
+            StepNoSound(s.noSound, player, now);
+        }
+        std::unique_lock<std::mutex> lock(s.wakeLock);
+        s.wake.wait_for(lock, std::chrono::milliseconds(1));
+    }
+}
+
+bool PlayerThreadRuns(const SoundState& s) {
+    return s.thread.joinable();
+}
+
+// Waits until the player has applied every command posted so far; without a
+// player thread, the caller applies them itself.
+void SyncCommands(SoundState& s, uint64_t sequence) {
+    if (!PlayerThreadRuns(s)) {
+        s.player->ApplyCommands();
+        return;
+    }
+    { std::lock_guard<std::mutex> lock(s.wakeLock); }
+    s.wake.notify_one();
+    while (s.player->AppliedSequence() < sequence) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+}
+
+// In offline play the main thread is the player: commands take effect at the
+// next frame handed out, not after what was rendered ahead.
+void ApplyOfflineNow(SoundState& s) {
+    if (s.output == OutputKind::Offline && s.backgroundPlay) {
+        s.player->DropRenderedAhead();
+        s.player->ApplyCommands();
+    }
+}
+
+PlayStatus StatusNow(SoundState& s) {
+    const int64_t now = s.output == OutputKind::Offline ? 0 : detail::NowNs();
+    s.lastHeard = std::max(s.player->HeardAt(now), s.lastHeard);
+    Label label;
+    if (!s.player->LabelAt(s.lastHeard, &label) || label.playId != PlayIdOf(s.handle)) {
+        label = s.initial; // the play has not been heard yet
+    }
+    return PlayStatus{label.position, label.pattern, label.row, 0, label.loopCount};
+}
+
+size_t FifoFramesFor(int rate, uint32_t deviceBufferFrames) {
+    // Two device buffers and 20 ms: the player wakes every millisecond.
+    return 2 * size_t(deviceBufferFrames) + size_t(rate) / 50;
+}
+
+} // namespace
+
+namespace detail {
+int64_t NowNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace detail
+
+// ---- Operations ------------------------------------------------------------------
+
+void Startup() {
+    SoundState& s = State();
+    if (s.started) {
+        return;
+    }
+    s.started = true;
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+        s.ownsSdlAudio = true;
+    }
+}
+
 int Init() {
+    SoundState& s = State();
+    if (s.player) {
+        return 1;
+    }
+    Startup();
+    const detail::OutputSettings settings = detail::ChosenSettings();
+    if (s.offlineChosen) {
+        s.player = std::make_unique<Player>(OfflineRate, settings.interpolation, 4096);
+        s.output = OutputKind::Offline;
+        return 1;
+    }
+    if (s.forceNoSound || settings.noSound) {
+        s.player = std::make_unique<Player>(settings.rate, settings.interpolation,
+                                            FifoFramesFor(settings.rate, 0));
+        s.output = OutputKind::NoSound;
+        return 1;
+    }
+    if (!OpenDevice(s.device, settings)) {
+        return 0;
+    }
+    s.player = std::make_unique<Player>(s.device.rate, settings.interpolation,
+                                        FifoFramesFor(s.device.rate, s.device.bufferFrames));
+    s.output = OutputKind::Device;
     return 1;
 }
-void SetOption(int, int) {}
-Module* LoadModule(const char*) {
-    return nullptr;
+
+void SetOption(int option, int value) {
+    if (option == OptionForceNoSound) {
+        State().forceNoSound = value != 0;
+    }
 }
-void StartBackgroundPlay(int) {}
-PlayHandle PlayModule(Module*, bool) {
-    return 0;
+
+Module* LoadModule(const char* fileName) {
+    if (!fileName) {
+        return nullptr;
+    }
+    std::vector<char> bytes;
+    {
+        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName, "rb"),
+                                                                   std::fclose);
+        if (!file) {
+            return nullptr;
+        }
+        char block[65536];
+        size_t got;
+        while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) {
+            bytes.insert(bytes.end(), block, block + got);
+        }
+        if (std::ferror(file.get()) || bytes.empty()) {
+            return nullptr; // unreadable (a directory, an I/O error) or empty
+        }
+    }
+    auto module = std::make_unique<Module>();
+    try {
+        std::ostringstream quiet; // libopenmpt's load log; a failure is reported as null
+        module->music = std::make_unique<openmpt::module>(bytes, quiet);
+        if (module->music->get_num_orders() > 0) {
+            module->firstPattern = uint32_t(std::max(0, module->music->get_order_pattern(0)));
+        }
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    SoundState& s = State();
+    s.modules.push_back(std::move(module));
+    return s.modules.back().get();
 }
-bool GetPlayStatus(PlayHandle, PlayStatus* status) {
-    *status = {};
-    return false;
+
+void StartBackgroundPlay(int /*pollRate*/) {
+    SoundState& s = State();
+    if (!s.player || s.backgroundPlay) {
+        return;
+    }
+    s.backgroundPlay = true;
+    switch (s.output) {
+    case OutputKind::Offline:
+        s.player->ApplyCommands();
+        return;
+    case OutputKind::Device:
+        StartDevice(s.device, s.player.get());
+        break;
+    default:
+        break;
+    }
+    s.quit.store(false, std::memory_order_release);
+    s.thread = std::thread(PlayerLoop, std::ref(s), s.output);
 }
-void StopModule(PlayHandle) {}
-void StopBackgroundPlay() {}
-void FreeModule(Module*) {}
-void Close() {}
+
+PlayHandle PlayModule(Module* module, bool loop) {
+    SoundState& s = State();
+    if (!module || !s.player) {
+        return 0;
+    }
+    do {
+        ++s.nextHandle;
+    } while (PlayIdOf(s.nextHandle) == 0);
+    s.handle = s.nextHandle;
+    s.playing = module;
+    s.stopped = false;
+    s.lastHeard = s.player->HeardAt(s.output == OutputKind::Offline ? 0 : detail::NowNs());
+    s.initial = Label{0, module->firstPattern, 0, 0, PlayIdOf(s.handle)};
+    s.player->PostPlay(module->music.get(), loop, PlayIdOf(s.handle));
+    ApplyOfflineNow(s);
+    return s.handle;
+}
+
+bool GetPlayStatus(PlayHandle handle, PlayStatus* status) {
+    SoundState& s = State();
+    if (s.scripted) {
+        *status = s.scripted();
+        return true;
+    }
+    if (handle == 0 || handle != s.handle || !s.player) {
+        return false;
+    }
+    *status = s.stopped ? s.frozen : StatusNow(s);
+    return true;
+}
+
+void StopModule(PlayHandle handle) {
+    SoundState& s = State();
+    if (handle == 0 || handle != s.handle || s.stopped || !s.player) {
+        return;
+    }
+    s.frozen = StatusNow(s);
+    s.stopped = true;
+    s.player->PostStop();
+    ApplyOfflineNow(s);
+}
+
+void StopBackgroundPlay() {
+    SoundState& s = State();
+    if (PlayerThreadRuns(s)) {
+        s.quit.store(true, std::memory_order_release);
+        { std::lock_guard<std::mutex> lock(s.wakeLock); }
+        s.wake.notify_one();
+        s.thread.join();
+    }
+    PauseDevice(s.device);
+    s.backgroundPlay = false;
+}
+
+void FreeModule(Module* module) {
+    SoundState& s = State();
+    if (!module) {
+        return;
+    }
+    auto it = std::find_if(s.modules.begin(), s.modules.end(),
+                           [module](const auto& m) { return m.get() == module; });
+    if (it == s.modules.end()) {
+        return;
+    }
+    if (s.player) {
+        if (s.playing == module) {
+            StopModule(s.handle);
+            s.playing = nullptr;
+        }
+        // Commands still queued may name the module; let the player pass them.
+        SyncCommands(s, s.player->PostedSequence());
+    }
+    s.modules.erase(it);
+}
+
+void Close() {
+    SoundState& s = State();
+    StopBackgroundPlay();
+    CloseDevice(s.device);
+    s.modules.clear();
+    s.player.reset();
+    if (s.ownsSdlAudio) {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    }
+    s.started = false;
+    s.ownsSdlAudio = false;
+    s.forceNoSound = false;
+    s.offlineChosen = false;
+    s.output = OutputKind::None;
+    s.handle = 0;
+    s.playing = nullptr;
+    s.stopped = false;
+    s.noSound = detail::NoSoundOutput{};
+}
+
 const char* CreditLine() {
-    return "libopenmpt on SDL";
+    static const std::string line = [] {
+        SDL_version sdl;
+        SDL_GetVersion(&sdl);
+        return "Music: libopenmpt " + openmpt::string::get("library_version") + " on SDL " +
+               std::to_string(sdl.major) + "." + std::to_string(sdl.minor) + "." +
+               std::to_string(sdl.patch) + " audio";
+    }();
+    return line.c_str();
+}
+
+// ---- Hooks ---------------------------------------------------------------------------
+
+void UseOfflineOutput() {
+    State().offlineChosen = true;
+}
+
+size_t RenderOffline(int16_t* out, size_t frames) {
+    SoundState& s = State();
+    if (s.output != OutputKind::Offline || !s.backgroundPlay || !out) {
+        return 0;
+    }
+    detail::RenderOfflineFrames(*s.player, out, frames);
+    return frames;
+}
+
+void SetScriptedStatus(std::function<PlayStatus()> source) {
+    State().scripted = std::move(source);
 }
 
 } // namespace platform::sound

@@ -5,9 +5,21 @@
 //   LoadModule, StartBackgroundPlay, PlayModule, GetPlayStatus..., StopModule,
 //   StopBackgroundPlay, FreeModule, Close.
 // All operations are for the main thread only; the player's thread is internal.
+//
+// The status is the audible music: the row of the sample being heard now,
+// not the row the renderer has reached. At the end of a song played once the
+// status keeps the last position and row. `sync` is always 0 (no module of
+// this show sets one); `loopCount` counts restarts of a looped song.
+//
+// Hooks for other programs and tests, both set before use and main thread only:
+//   UseOfflineOutput: the caller is the clock; it advances the music by whole
+//     sample frames with RenderOffline and gets those samples back.
+//   SetScriptedStatus: GetPlayStatus returns what a given function says.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace platform::sound {
 
@@ -19,25 +31,91 @@ struct PlayStatus {
     uint32_t position;  // order position of the music being heard now
     uint32_t pattern;   // pattern at that position
     uint32_t row;       // row within that pattern
-    uint32_t sync;      // last sync value
+    uint32_t sync;      // last sync value; always 0
     uint32_t loopCount; // times the song has restarted
 };
 
 inline constexpr int OptionForceNoSound = 13;
 
+// Sample format of every output: interleaved stereo, signed 16-bit.
+inline constexpr int OutputChannels = 2;
+inline constexpr int OfflineRate = 48000;
+
+// Brings up SDL's audio subsystem if it can. Call once before anything else;
+// a second call does nothing. Never fails: Init reports what did not work.
 void Startup();
-int Init();                               // 1 on success, 0 when no output opens
-void SetOption(int option, int value);    // OptionForceNoSound, 1: Init uses no-sound
-Module* LoadModule(const char* fileName); // null when missing, unreadable or not a module
-void StartBackgroundPlay(int pollRate);   // 0 = the library's default rate
+
+// Opens the output: the offline output when chosen, the no-sound output when
+// option 13 is set, else the audio device of the setup dialog's choices.
+// Returns 1 on success and 0 when no usable device opens (nothing stays open).
+// Calling it again after a success does nothing and returns 1.
+int Init();
+
+// OptionForceNoSound with a nonzero value makes the next Init use the no-sound
+// output, which always succeeds. Other options are ignored.
+void SetOption(int option, int value);
+
+// Loads a module file. Returns null when the file is missing, cannot be read
+// or is not a module that libopenmpt plays. The handle lives until FreeModule.
+Module* LoadModule(const char* fileName);
+
+// Starts the player thread (for the offline output: makes the caller's
+// RenderOffline the player). `pollRate` 0 selects the default; any other value
+// is accepted and ignored (the player is driven by its output, not by polls).
+void StartBackgroundPlay(int pollRate);
+
+// Starts `module` from order 0, row 0 and returns a play handle (nonzero), or
+// 0 when `module` is null or Init has not succeeded. `loop` true plays the
+// song for ever, restarting from its restart position; false plays it once
+// and then keeps the last position and row. Playing a module stops the one
+// playing before. Music advances only once the background player runs.
 PlayHandle PlayModule(Module* module, bool loop);
+
+// Fills `*status` for the music being heard now and returns true; returns
+// false with `*status` unchanged when `handle` is not the current play handle
+// (a scripted status, when set, is returned for any handle). The frame heard
+// never moves backwards between two calls for the same play handle, so the
+// position and row go back only where the song itself restarts. After
+// StopModule the handle stays current and reports what was last heard.
 bool GetPlayStatus(PlayHandle handle, PlayStatus* status);
+
+// Stops the music of `handle` (output goes silent); the status keeps what was
+// last heard. A stale or zero handle is ignored.
 void StopModule(PlayHandle handle);
+
+// Stops and joins the player thread. Safe without a running player.
 void StopBackgroundPlay();
+
+// Frees a module from LoadModule. A module that is still playing is stopped
+// first. Null is ignored.
 void FreeModule(Module* module);
+
+// Stops everything, closes the output and frees every module still loaded.
+// Afterwards Startup and Init may be called again (tests do).
 void Close();
 
 // One line naming what really plays the music, with versions.
 const char* CreditLine();
+
+// ---- Offline output (the capture program) ---------------------------------
+
+// Chooses the offline output for the next Init: no device, no thread, 48000 Hz
+// 16-bit stereo. The status then reports exactly the row of the next sample
+// RenderOffline will hand out, so it is deterministic. Call before Init.
+void UseOfflineOutput();
+
+// Advances the playing music by `frames` sample frames and writes them to
+// `out` (frames * OutputChannels samples). Silence when nothing plays or the
+// song has ended. Returns the number of frames written (always `frames`), or
+// 0 when the offline output is not the active one or the player is not
+// started. Main thread only.
+size_t RenderOffline(int16_t* out, size_t frames);
+
+// ---- Scripted status (tests of the show) ----------------------------------
+
+// While `source` is set, GetPlayStatus(any handle) fills the status with
+// `source()` and returns true; nothing else of the library changes. Pass an
+// empty function to go back to the real status. Main thread only.
+void SetScriptedStatus(std::function<PlayStatus()> source);
 
 } // namespace platform::sound

@@ -1,5 +1,73 @@
-// Placeholder start-up end and shut-down.
+// Start-up loading (sound, music, data file), its end, and the shut-down.
 #include "system/loading.h"
 
-void FinishLoading() {}
-void ShutdownSystem() {}
+#include <cstdio>
+#include <cstdlib>
+
+#include "display/display_state.h"
+#include "frame/music.h"
+#include "library/file_library.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "platform/sound.h"
+#include "system/globals.h"
+#include "system/log.h"
+
+namespace sound = platform::sound;
+
+namespace {
+
+// The box, the sound library closed, exit code 1; nothing else is released.
+[[noreturn]] void FailLoading(const char* text) {
+    platform::ShowMessageBox(text);
+    sound::Close();
+    platform::EndProcess(1);
+}
+
+} // namespace
+
+void LoadMusicAndLibrary() {
+    if (sound::Init() == 0) {
+        sound::SetOption(sound::OptionForceNoSound, 1);
+        sound::Init();
+        LogLine("MIDAS sound init error (no/busy hardware), sound output disabled...");
+    }
+
+    char line[256];
+    // The descriptor's names are 80-byte fields; the precision keeps an
+    // unterminated one from running on.
+    std::snprintf(line, sizeof line, "Loading music (%.80s)...", Settings.musicFile);
+    LogLine(line);
+    MusicModule = sound::LoadModule(Settings.musicFile);
+    if (!MusicModule) {
+        FailLoading("Error loading module!");
+    }
+
+    std::snprintf(line, sizeof line, "Opening file library (%.80s)...", Settings.dataFile);
+    LogLine(line);
+    Library = new FileLibrary(Settings.dataFile, false, 0);
+    if (!Library->Stream) {
+        delete Library;
+        Library = nullptr;
+        FailLoading("Error loading filelib!");
+    }
+}
+
+void FinishLoading() {
+    sound::StartBackgroundPlay(0);
+    LogLine("");
+    LogLine("Done...");
+}
+
+void ShutdownSystem() {
+    std::free(FrameMemory);
+    FrameMemory = nullptr;
+    if (Library) {
+        delete Library;
+        Library = nullptr;
+    }
+    sound::StopBackgroundPlay();
+    sound::FreeModule(MusicModule);
+    MusicModule = nullptr;
+    sound::Close();
+}

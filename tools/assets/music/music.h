@@ -4,5 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-// The bytes of "sandglas.xm". Deterministic: the same bytes on every call and machine.
+// The bytes of "sandglas.xm". Deterministic: the same bytes on every call and machine. Throws
+// std::invalid_argument only if the composition's own note text is malformed (a bug here).
+// Any thread.
 std::vector<uint8_t> BuildSandglassModule();

@@ -1,0 +1,36 @@
+// Reading the show's pictures from the file library.
+#include "demo/loaders.h"
+
+#include <cstdio>
+#include <new>
+
+#include "library/file_library.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "system/globals.h"
+
+void LoadPixels(const char* name, uint16_t* destination, size_t count) {
+    if (Library == nullptr || Library->Stream == nullptr) {
+        return;
+    }
+    Library->SeekFile(name);
+    const size_t read = std::fread(destination, sizeof(uint16_t), count, Library->Stream);
+    (void)read; // a short member leaves the rest of the destination as it was
+}
+
+void LoadPicture(const char* name, Picture* picture, uint16_t width, uint16_t height) {
+    const size_t count = size_t{width} * height;
+    // The show loads each picture once; a second load (tests) replaces the array.
+    delete[] picture->pixels;
+    picture->pixels = new (std::nothrow) uint16_t[count]();
+    picture->width = width;
+    picture->height = height;
+    if (picture->pixels == nullptr) {
+        char text[160];
+        std::snprintf(text, sizeof text, "Not enough memory for the picture '%s' (%u x %u pixels)!",
+                      name, unsigned{width}, unsigned{height});
+        platform::ShowMessageBox(text);
+        platform::EndProcess(1);
+    }
+    LoadPixels(name, picture->pixels, count);
+}

@@ -1,0 +1,27 @@
+// What every unit of the show shares: the frame and texture sizes, the pi
+// the show's trigonometry runs on, and the rules for forming weights.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+
+inline constexpr int ShowWidth = 320;
+inline constexpr int ShowHeight = 200;
+inline constexpr int ShowPixels = ShowWidth * ShowHeight; // 64000
+inline constexpr int TexturePixels = 256 * 256;           // 65536
+
+// The show's pi: a hair below the true value, which moves a few table entries.
+inline constexpr double ShowPi = 3.14159265358979;
+// 128 / pi: radians to 256ths of a turn.
+inline constexpr double AngleSteps = 40.74366543152525;
+
+// A weight formed from the music row, clamped into 0..32 so that rows the
+// timeline does not expect still give a valid weight.
+constexpr uint32_t ClampWeight(int64_t weight) {
+    return static_cast<uint32_t>(std::clamp<int64_t>(weight, 0, 32));
+}
+
+// The low 8 bits of a truncated value: the "mod 256" of table bytes and angles.
+constexpr uint8_t LowByte(int32_t value) {
+    return static_cast<uint8_t>(value);
+}

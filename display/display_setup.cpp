@@ -1,0 +1,82 @@
+// Display set-up: the demo window and its procedure, the full-screen level,
+// the mode switch and the primary surface, and the restore at the end.
+// SetupConversion, the second half of OpenDisplay, is in conversion_setup.cpp.
+#include "display/display_setup.h"
+
+#include "display/display_state.h"
+#include "display/mode_tables.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "system/config_window.h"
+#include "system/globals.h"
+
+namespace {
+
+void Fail(const char* text) {
+    platform::ShowMessageBox(text);
+    platform::EndProcess(1);
+}
+
+} // namespace
+
+void OpenDisplay() {
+    LookupDisplayMode(Settings.displayMode, &DisplayWidth, &DisplayHeight, &DisplayBits);
+
+    const platform::WindowClass demoClass{DemoWindowClass, DemoWindowProc, 0, nullptr,
+                                          platform::Brush::Black};
+    if (!platform::RegisterWindowClass(demoClass)) {
+        Fail("Cannot create the demo window!");
+    }
+    DemoWindow =
+        platform::CreateTopLevelWindow(DemoWindowClass, "", platform::StylePopup, 0, 0,
+                                       platform::GetScreenMetric(platform::ScreenMetric::Width),
+                                       platform::GetScreenMetric(platform::ScreenMetric::Height));
+    if (DemoWindow == nullptr) {
+        Fail("Cannot create the demo window!");
+    }
+    platform::ShowWindow(DemoWindow, true);
+    platform::UpdateWindow(DemoWindow);
+
+    if (!platform::SetFullScreenLevel(DirectDrawObject, DemoWindow)) {
+        Fail("DirectDraw Error!");
+    }
+    SurfaceDesc = {};
+    if (!platform::SetDisplayMode(DirectDrawObject, DisplayWidth, DisplayHeight, DisplayBits)) {
+        Fail("Mode unsupported!");
+    }
+    platform::ShowCursor(false);
+    PrimarySurface = platform::CreatePrimarySurface(DirectDrawObject);
+    if (PrimarySurface == nullptr) {
+        Fail("DirectDraw Error!");
+    }
+    SurfaceAddress = platform::LockSurface(PrimarySurface, &SurfaceDesc);
+    if (SurfaceAddress == nullptr) {
+        Fail("DirectDraw Error!"); // without the address no frame could ever be shown
+    }
+    platform::UnlockSurface(PrimarySurface);
+    SetupConversion();
+}
+
+void RestoreDisplay() {
+    platform::RestoreDisplayMode(DirectDrawObject);
+    platform::ReleaseSurface(PrimarySurface);
+    PrimarySurface = nullptr;
+    platform::ReleaseDisplayDriver(DirectDrawObject);
+    DirectDrawObject = nullptr;
+}
+
+platform::MessageResult DemoWindowProc(platform::WindowHandle window, platform::MessageId message,
+                                       platform::MessageParam first,
+                                       platform::MessageParam second) {
+    switch (message) {
+    case platform::MessageId::Close:
+        platform::EndProcess(0);
+    case platform::MessageId::KeyDown:
+        if (first == platform::KeyEscape) {
+            EscapePressed = 1;
+        }
+        return 0;
+    default:
+        return platform::DefaultWindowProcedure(window, message, first, second);
+    }
+}

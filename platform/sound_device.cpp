@@ -1,0 +1,83 @@
+// The SDL audio device output: SDL's audio thread pulls from the player's FIFO.
+#include <SDL.h>
+
+#include "platform/sound_outputs.h"
+
+namespace platform::sound::detail {
+
+namespace {
+std::atomic<bool> simulatedLoss{false};
+
+void PullFrames(void* userdata, Uint8* stream, int bytes) {
+    auto* device = static_cast<DeviceOutput*>(userdata);
+    const size_t frames = size_t(bytes) / (2 * sizeof(int16_t));
+    // What we hand over now is what the device plays next; the silence that
+    // pads a short FIFO is not music and is not counted.
+    const size_t got = device->player->Hand(reinterpret_cast<int16_t*>(stream), frames);
+    device->player->Publish(uint32_t(got), NowNs());
+}
+
+uint16_t PowerOfTwoAtLeast(uint32_t frames) {
+    uint32_t n = 64;
+    while (n < frames && n < 32768) {
+        n *= 2;
+    }
+    return uint16_t(n);
+}
+} // namespace
+
+bool OpenDevice(DeviceOutput& device, const OutputSettings& settings) {
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0) {
+        return false;
+    }
+    SDL_AudioSpec want{};
+    want.freq = settings.rate;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = PowerOfTwoAtLeast(uint32_t(settings.rate) * uint32_t(settings.bufferMs) / 1000);
+    want.callback = PullFrames;
+    want.userdata = &device;
+    SDL_AudioSpec have{};
+    const char* name = settings.deviceName.empty() ? nullptr : settings.deviceName.c_str();
+    const SDL_AudioDeviceID id = SDL_OpenAudioDevice(
+        name, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_SAMPLES_CHANGE);
+    if (id == 0) {
+        return false;
+    }
+    device.id = id;
+    device.rate = have.freq;
+    device.bufferFrames = have.samples;
+    simulatedLoss.store(false);
+    return true;
+}
+
+void StartDevice(DeviceOutput& device, Player* player) {
+    SDL_LockAudioDevice(device.id);
+    device.player = player;
+    SDL_UnlockAudioDevice(device.id);
+    SDL_PauseAudioDevice(device.id, 0);
+}
+
+bool DeviceLost(const DeviceOutput& device) {
+    return simulatedLoss.exchange(false) ||
+           SDL_GetAudioDeviceStatus(device.id) == SDL_AUDIO_STOPPED;
+}
+
+void PauseDevice(DeviceOutput& device) {
+    if (device.id != 0) {
+        SDL_PauseAudioDevice(device.id, 1);
+    }
+}
+
+void CloseDevice(DeviceOutput& device) {
+    if (device.id != 0) {
+        SDL_CloseAudioDevice(device.id); // joins SDL's audio thread
+    }
+    device = DeviceOutput{};
+}
+
+void SimulateDeviceLoss() {
+    simulatedLoss.store(true);
+}
+
+} // namespace platform::sound::detail

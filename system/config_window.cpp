@@ -1,0 +1,200 @@
+// The configuration window: steps 4 to 14 of RunSystem, its procedure and the
+// display-mode callback that fills the mode list.
+#include "system/config_window.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "display/mode_tables.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "platform/sound.h"
+#include "platform/sound_setup.h"
+#include "system/globals.h"
+#include "system/shared_state.h"
+
+using namespace platform;
+
+WindowHandle ConfigWindow;
+WindowHandle GroupFrame;
+WindowHandle ModeList;
+WindowHandle MmxButton;
+WindowHandle AudioButton;
+WindowHandle BitmapView;
+WindowHandle GoButton;
+WindowHandle LogList;
+DisplayDriver* DirectDrawObject;
+
+namespace {
+
+constexpr const char* BannerLine = "Sandglass demo system v1.0";
+constexpr int ModeTextSize = 256;
+
+// Control ids; the procedure tells the controls apart by handle, as they report it.
+enum : int { IdGroup = 100, IdModes, IdMmx, IdAudio, IdBitmap, IdGo, IdLog };
+
+void Fail(const char* text) {
+    ShowMessageBox(text);
+    EndProcess(1);
+}
+
+bool IsAcceptedDepth(int32_t bits) {
+    return bits == 16 || ((bits == 24 || bits == 32) && FrameBits == 32);
+}
+
+} // namespace
+
+void CreateDisplayDriverObject() {
+    DirectDrawObject = CreateDisplayDriver();
+    if (DirectDrawObject == nullptr) {
+        Fail("DirectDraw Error!");
+    }
+}
+
+void OpenConfigWindow() {
+    // Step 5. A second registration (a test opening the window again) is harmless.
+    RegisterWindowClass(
+        {ConfigWindowClass, ConfigWindowProc, ClassRedrawOnResize, "DemoIcon", Brush::ButtonFace});
+
+    // Step 6.
+    const int x = GetScreenMetric(ScreenMetric::Width) / 2 - 300;
+    const int y = GetScreenMetric(ScreenMetric::Height) / 2 - 150;
+    ConfigWindow =
+        CreateTopLevelWindow(ConfigWindowClass, DemoTitle,
+                             StyleVisible | StyleCaption | StyleSystemMenu | StyleMinimiseBox, x, y,
+                             ConfigWindowWidth, ConfigWindowHeight);
+    if (ConfigWindow == nullptr) {
+        Fail("Cannot create the configuration window!");
+    }
+    Rect client{};
+    GetClientRect(ConfigWindow, &client);
+    const int w = client.right, h = client.bottom;
+    ShowWindow(ConfigWindow, true);
+    UpdateWindow(ConfigWindow);
+
+    // Step 7: only the frame is created visible; the rest are shown in a fixed order.
+    GroupFrame = CreateControl(ConfigWindow, ControlKind::GroupBox, "", StyleVisible | StyleTabStop,
+                               2, 0, 278, 76, IdGroup);
+    ModeList =
+        CreateControl(ConfigWindow, ControlKind::DropDownList, nullptr,
+                      StyleSorted | StyleVerticalScroll | StyleTabStop, 6, 14, 180, 250, IdModes);
+    MmxButton = CreateControl(ConfigWindow, ControlKind::PushLikeCheckBox, "Use MMX", StyleTabStop,
+                              188, 14, 88, 24, IdMmx);
+    AudioButton = CreateControl(ConfigWindow, ControlKind::PushButton, "Audio Config", StyleTabStop,
+                                6, 43, 270, 28, IdAudio);
+    BitmapView = CreateControl(ConfigWindow, ControlKind::StaticBitmap, "DemoBitmap",
+                               StyleSunkenEdge, 282, 8, 200, 68, IdBitmap);
+    GoButton = CreateControl(ConfigWindow, ControlKind::DefaultPushButton, "GO!", StyleTabStop, 488,
+                             8, w - 490, 68, IdGo);
+    LogList = CreateControl(ConfigWindow, ControlKind::ListBox, nullptr,
+                            StyleNoSelection | StyleVerticalScroll | StyleScrollBarAlways |
+                                StyleNoIntegralHeight | StyleTabStop | StyleStaticEdge,
+                            2, 80, w - 4, h - 82, IdLog);
+    for (WindowHandle control : {MmxButton, AudioButton, BitmapView, GoButton, LogList, ModeList}) {
+        ShowWindow(control, true);
+    }
+
+    // Step 8.
+    if (MmxPresent == 0) {
+        EnableWindow(MmxButton, false);
+    }
+
+    // Step 9: straight into the list, without LogLine's filter.
+    ListAddText(LogList, BannerLine);
+    ListAddText(LogList, sound::CreditLine());
+    ListAddText(LogList, "");
+
+    // Steps 10 and 11.
+    EnumerateDisplayModes(DirectDrawObject, AddDisplayMode, ModeList);
+    ComboSelectIndex(ModeList, 0);
+
+    // Step 12.
+    if (const DisplayModeRow* row = DisplayModeAt(Settings.displayMode)) {
+        const char* text = row->text;
+        if (Settings.interlaced != 0 && row->interlacedText != nullptr) {
+            text = row->interlacedText;
+        }
+        ComboSelectPrefix(ModeList, 0, text);
+    }
+}
+
+void WaitForGo() {
+    while (GoPressed == 0) {
+        Message message{};
+        WaitForMessage(&message); // a quit message does not end the wait
+        TranslateMessage(message);
+        DispatchMessage(message);
+    }
+}
+
+void StoreChosenMode() {
+    const int selected = ComboSelectedIndex(ModeList);
+    if (selected < 0) {
+        return;
+    }
+    char text[ModeTextSize];
+    if (ComboText(ModeList, selected, text, ModeTextSize) < 0) {
+        return;
+    }
+    for (int index = FirstDisplayMode; index <= LastDisplayMode; ++index) {
+        const DisplayModeRow* row = DisplayModeAt(index);
+        if (std::strcmp(text, row->text) == 0) {
+            Settings.displayMode = static_cast<uint8_t>(index);
+            return;
+        }
+        if (row->interlacedText != nullptr && std::strcmp(text, row->interlacedText) == 0) {
+            Settings.displayMode = static_cast<uint8_t>(index);
+            Settings.interlaced = 1;
+            return;
+        }
+    }
+}
+
+MessageResult ConfigWindowProc(WindowHandle window, MessageId message, MessageParam first,
+                               MessageParam second) {
+    switch (message) {
+    case MessageId::Close:
+        EndProcess(0);
+    case MessageId::Command:
+        if (CommandNotification(first) == NotifyClicked) {
+            const auto control = reinterpret_cast<WindowHandle>(second);
+            if (control == GoButton) {
+                GoPressed = 1;
+            } else if (control == AudioButton) {
+                sound::RunSoundSetupDialog(window);
+            } else if (control == MmxButton) {
+                UseMmx = IsChecked(MmxButton) ? 1 : 0;
+            }
+        }
+        return 0;
+    default:
+        return DefaultWindowProcedure(window, message, first, second);
+    }
+}
+
+int32_t AddDisplayMode(const SurfaceDescription* mode, void* context) {
+    const auto list = static_cast<WindowHandle>(context);
+    const int32_t w = mode->width, h = mode->height, b = mode->bitCount;
+    char text[64];
+    std::snprintf(text, sizeof text, "%dx%dx%d", static_cast<int>(w), static_cast<int>(h),
+                  static_cast<int>(b));
+    const bool depth = IsAcceptedDepth(b);
+    if (FrameWidth == 320) {
+        if (w == 320 && (h == 200 || h == 240) && depth) {
+            ComboAddText(list, text);
+        }
+        if (w == 640 && (h == 400 || h == 480) && depth) {
+            ComboAddText(list, text);
+            char interlaced[80];
+            std::snprintf(interlaced, sizeof interlaced, "%s interlaced", text);
+            ComboAddText(list, interlaced);
+        }
+    }
+    if (FrameWidth == 512 && w == 640 && (h == 400 || h == 480) && depth) {
+        ComboAddText(list, text);
+    }
+    if (w == 512 && h == 384 && depth) {
+        ComboAddText(list, text);
+    }
+    return 1;
+}

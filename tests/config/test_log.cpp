@@ -1,0 +1,52 @@
+// The log list: the three opening lines and LogLine's filter, cut and repaint.
+#include "config_fixture.h"
+#include "platform/sound.h"
+#include "system/log.h"
+
+using namespace platform;
+
+namespace {
+
+std::string Line(int index) {
+    char buffer[400];
+    return ListText(LogList, index, buffer, sizeof buffer) >= 0 ? buffer : "<none>";
+}
+
+TEST_F(ConfigWindowTest, LogOpensWithBannerCreditAndAnEmptyLine) {
+    Open(0);
+    ASSERT_EQ(ListCount(LogList), 3);
+    EXPECT_FALSE(Line(0).empty());
+    EXPECT_EQ(Line(1), sound::CreditLine());
+    EXPECT_EQ(Line(2), "");
+}
+
+TEST_F(ConfigWindowTest, LogLineDropsNewlinesCutsAt255AndShowsAtOnce) {
+    Open(0);
+    struct Case {
+        std::string text;
+        std::string expected;
+    } cases[] = {
+        {"ok\n", "ok"},
+        {"\nLoading graphics... \n\n", "Loading graphics... "},
+        {"", ""},
+        {std::string(10, 'a') + "\n" + std::string(290, 'b'),
+         std::string(10, 'a') + std::string(245, 'b')}, // newlines do not count
+        {std::string(255, 'c'), std::string(255, 'c')},
+    };
+    int index = 3;
+    for (const Case& c : cases) {
+        LogLine(c.text.c_str());
+        EXPECT_EQ(Line(index++), c.expected);
+        // Painted already: nothing is left for a message loop to draw.
+        Message m{};
+        EXPECT_FALSE(TakeMessage(&m));
+    }
+    EXPECT_EQ(ListCount(LogList), index);
+}
+
+TEST(Log, WithoutTheWindowLogLineDoesNothing) {
+    LogLine("nobody reads this");
+    EXPECT_EQ(ListCount(LogList), 0);
+}
+
+} // namespace

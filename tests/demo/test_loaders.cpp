@@ -1,0 +1,148 @@
+// Reading the show's pictures from a library file written byte by byte here.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "demo/ball_cloud.h"
+#include "demo/loaders.h"
+#include "demo/part1.h"
+#include "demo/part4.h"
+#include "library/file_library.h"
+#include "system/globals.h"
+
+namespace {
+
+std::string Little(uint32_t v, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) {
+        out += char((v >> (8 * i)) & 0xFF);
+    }
+    return out;
+}
+
+struct Member {
+    std::string name;
+    std::vector<uint16_t> pixels;
+};
+
+// A library file of the given members, removed again with the fixture.
+class LibraryFile {
+public:
+    explicit LibraryFile(const std::vector<Member>& members) {
+        path_ = (std::filesystem::temp_directory_path() /
+                 ("sgdemo." + std::to_string(getpid()) + ".dat"))
+                    .string();
+        std::string bytes = std::string("trvSFLb\x1A", 8) + Little(uint32_t(members.size()), 2);
+        for (const Member& m : members) {
+            std::string name = m.name;
+            name.resize(13, '\0');
+            const uint32_t size = uint32_t(m.pixels.size() * 2);
+            bytes += name + Little(size, 4) + Little(uint32_t(bytes.size() + 21), 4);
+            for (uint16_t p : m.pixels) {
+                bytes += Little(p, 2);
+            }
+        }
+        std::ofstream(path_, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        library_ = new FileLibrary(path_.c_str(), false, 0);
+        Library = library_;
+    }
+    ~LibraryFile() {
+        Library = nullptr;
+        delete library_;
+        std::remove(path_.c_str());
+    }
+    LibraryFile(const LibraryFile&) = delete;
+    LibraryFile& operator=(const LibraryFile&) = delete;
+
+private:
+    std::string path_;
+    FileLibrary* library_;
+};
+
+std::vector<uint16_t> Pattern(size_t count, uint16_t seed) {
+    std::vector<uint16_t> pixels(count);
+    for (size_t i = 0; i < count; ++i) {
+        pixels[i] = static_cast<uint16_t>(seed + i * 7919u);
+    }
+    return pixels;
+}
+
+TEST(Loaders, PicturesAreReadByNameAndMissingOnesShowBlack) {
+    const std::vector<uint16_t> presents = Pattern(220 * 19, 5);
+    const std::vector<uint16_t> gfx = Pattern(93 * 27, 9);
+    const std::vector<uint16_t> texture = Pattern(65536, 3);
+    std::fill(std::begin(TitleScreen), std::end(TitleScreen), uint16_t{0x1234});
+    {
+        LibraryFile file({{"p1gfx.raw", gfx}, {"p1txtre.raw", texture}, {"p1pres.raw", presents}});
+        LoadPartOne();
+    }
+    EXPECT_TRUE(std::equal(texture.begin(), texture.end(), PartOneTexture));
+    EXPECT_EQ(PresentsSprite.width, 220);
+    EXPECT_EQ(PresentsSprite.height, 19);
+    EXPECT_TRUE(std::equal(presents.begin(), presents.end(), PresentsSprite.pixels));
+    EXPECT_TRUE(std::equal(gfx.begin(), gfx.end(), GfxLabel.pixels));
+    // Missing: the fixed buffer keeps what it held, the picture is black.
+    EXPECT_EQ(TitleScreen[0], 0x1234);
+    EXPECT_EQ(TitleScreen[63999], 0x1234);
+    EXPECT_EQ(CodeLabel.width, 132);
+    EXPECT_EQ(CodeLabel.height, 23);
+    EXPECT_TRUE(std::all_of(CodeLabel.pixels, CodeLabel.pixels + 132 * 23,
+                            [](uint16_t p) { return p == 0; }));
+}
+
+TEST(Loaders, AShortLastMemberLeavesTheRestBlack) {
+    const std::vector<uint16_t> tv = Pattern(100, 11);
+    {
+        LibraryFile file({{"p4tv.raw", tv}});
+        LoadPartFour();
+    }
+    EXPECT_EQ(TvPicture.width, 102);
+    EXPECT_EQ(TvPicture.height, 75);
+    EXPECT_TRUE(std::equal(tv.begin(), tv.end(), TvPicture.pixels));
+    EXPECT_TRUE(std::all_of(TvPicture.pixels + 100, TvPicture.pixels + 102 * 75,
+                            [](uint16_t p) { return p == 0; }));
+}
+
+TEST(Loaders, TheBallIsReadIntoSlotZeroAndEveryOtherPixelIsTheKey) {
+    const std::vector<uint16_t> ball = Pattern(1024, 1);
+    {
+        LibraryFile file({{"p4ball.raw", ball}});
+        BuildBallSprites();
+    }
+    EXPECT_TRUE(std::equal(ball.begin(), ball.end(), BallSprites[0]));
+    EXPECT_EQ(BallSprites[31][0], ball[0]);
+    EXPECT_TRUE(std::all_of(BallSprites[31] + 1, BallSprites[31] + 1024,
+                            [](uint16_t p) { return p == KeyColour16; }));
+}
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Loads an 8 GiB picture with the address space limited to 2 GiB.
+void LoadAPictureTooLargeForMemory() {
+    rlimit limit{};
+    limit.rlim_cur = limit.rlim_max = size_t{2} << 30;
+    setrlimit(RLIMIT_AS, &limit);
+    Picture picture{};
+    LoadPicture("p1pres.raw", &picture, 65535, 65535);
+}
+#endif
+
+TEST(LoadersDeathTest, APictureThatCannotBeAllocatedEndsTheRunWithCodeOne) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
+#else
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(LoadAPictureTooLargeForMemory(), testing::ExitedWithCode(1),
+                "Not enough memory for the picture 'p1pres.raw'");
+#endif
+}
+
+} // namespace

@@ -1,0 +1,217 @@
+// Start-up loading, its end and the shut-down: the log lines in order, the
+// silent fallback, the two failures with their box, last log line and exit
+// code, and the shut-down with or without a library.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../sound/xm_writer.h"
+#include "display/display_state.h"
+#include "frame/music.h"
+#include "library/file_library.h"
+#include "platform/process.h"
+#include "platform/sound.h"
+#include "platform/windowing.h"
+#include "system/config_window.h"
+#include "system/globals.h"
+#include "system/loading.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+platform::MessageResult TestWindowProc(platform::WindowHandle window, platform::MessageId message,
+                                       platform::MessageParam first,
+                                       platform::MessageParam second) {
+    return platform::DefaultWindowProcedure(window, message, first, second);
+}
+
+std::vector<std::string> LogLines() {
+    std::vector<std::string> lines;
+    for (int i = 0; i < platform::ListCount(LogList); ++i) {
+        char text[256];
+        platform::ListText(LogList, i, text, sizeof text);
+        lines.emplace_back(text);
+    }
+    return lines;
+}
+
+// In a child that ends the process: what the parent cannot see otherwise.
+void ReportAtExit() {
+    platform::SetProcessEndHook([](int) {
+        const std::vector<std::string> lines = LogLines();
+        std::fprintf(stderr, "last log line: [%s]\n", lines.empty() ? "" : lines.back().c_str());
+        std::fprintf(stderr, "audio open: %d\n", SDL_WasInit(SDL_INIT_AUDIO) != 0 ? 1 : 0);
+    });
+}
+
+class Loading : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+        ASSERT_EQ(setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
+        home_ = fs::current_path();
+        dir_ = fs::temp_directory_path() /
+               ("loading-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+        fs::current_path(dir_);
+        testxm::Song song;
+        song.rows = 64;
+        song.speed = 1;
+        song.bpm = 250;
+        testxm::Save("sandglas.xm", testxm::Write(song));
+        WriteBytes("sandglas.dat", std::string(LibraryMagic, 8) + std::string(2, '\0'));
+
+        static bool registered = platform::RegisterWindowClass(
+            {"LoadingTestWindow", TestWindowProc, 0, nullptr, platform::Brush::ButtonFace});
+        ASSERT_TRUE(registered);
+        ConfigWindow =
+            platform::CreateTopLevelWindow("LoadingTestWindow", "log", 0, 0, 0, 300, 200);
+        ASSERT_NE(ConfigWindow, nullptr);
+        LogList = platform::CreateControl(ConfigWindow, platform::ControlKind::ListBox, "", 0, 0, 0,
+                                          280, 180);
+        ASSERT_NE(LogList, nullptr);
+
+        Settings = DemoDescriptor{};
+        std::strcpy(Settings.musicFile, "sandglas.xm");
+        std::strcpy(Settings.dataFile, "sandglas.dat");
+        platform::sound::Startup(); // as RunSystem does before the window
+    }
+    void TearDown() override {
+        platform::sound::Close();
+        platform::DestroyWindow(ConfigWindow);
+        ConfigWindow = nullptr;
+        LogList = nullptr;
+        fs::current_path(home_);
+        fs::permissions(dir_, fs::perms::owner_all);
+        fs::remove_all(dir_);
+    }
+    static void WriteBytes(const char* name, const std::string& bytes) {
+        std::FILE* f = std::fopen(name, "wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    fs::path home_;
+    fs::path dir_;
+};
+
+TEST_F(Loading, NormalStartLogsEachStepInOrderAndShutDownReleasesAll) {
+    LoadMusicAndLibrary();
+    ASSERT_NE(MusicModule, nullptr);
+    ASSERT_NE(Library, nullptr);
+    EXPECT_NE(Library->Stream, nullptr);
+    FinishLoading();
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{"Loading music (sandglas.xm)...",
+                                        "Opening file library (sandglas.dat)...", "", "Done..."}));
+    PlayMusic();
+    EXPECT_NE(PlayHandle, 0u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    GetMusicStatus();
+    EXPECT_GT(MusicStatus.row, 3u) << "the background player runs";
+    StopMusic();
+
+    FrameMemory = static_cast<uint8_t*>(std::calloc(4, 64000 * 2)); // as OpenDisplay does
+    ShutdownSystem();
+    EXPECT_EQ(FrameMemory, nullptr);
+    EXPECT_EQ(Library, nullptr);
+    EXPECT_EQ(MusicModule, nullptr);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "the sound library is closed";
+}
+
+TEST_F(Loading, WithoutADeviceTheInitErrorIsLoggedAndTheMusicRunsSilently) {
+    platform::sound::Close(); // start again on a driver that opens nothing
+    ASSERT_EQ(setenv("SDL_AUDIODRIVER", "no-such-driver", 1), 0);
+    platform::sound::Startup();
+    LoadMusicAndLibrary();
+    EXPECT_EQ(LogLines(),
+              (std::vector<std::string>{
+                  "MIDAS sound init error (no/busy hardware), sound output disabled...",
+                  "Loading music (sandglas.xm)...", "Opening file library (sandglas.dat)..."}));
+    FinishLoading();
+    PlayMusic();
+    std::this_thread::sleep_for(std::chrono::milliseconds(120));
+    GetMusicStatus();
+    EXPECT_GT(MusicStatus.row, 3u) << "silent, and still in time";
+    StopMusic();
+    ShutdownSystem();
+}
+
+TEST_F(Loading, ShutdownWithoutALibrarySkipsItAndStillClosesTheSound) {
+    LoadMusicAndLibrary();
+    delete Library;
+    Library = nullptr;
+    FinishLoading();
+    ShutdownSystem();
+    EXPECT_EQ(MusicModule, nullptr);
+    EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u);
+}
+
+TEST_F(Loading, AModuleThatDoesNotLoadEndsWithItsBoxAndExitCodeOne) {
+    const struct {
+        const char* what;
+        std::string bytes; // empty: no file at all
+    } cases[] = {
+        {"missing", ""},
+        {"text", "not a module\n"},
+        {"truncated", std::string("Extended Module: sandglass")},
+        {"another format", std::string("RIFF\x24\0\0\0WAVEfmt ", 16)},
+    };
+    for (const auto& c : cases) {
+        fs::remove("sandglas.xm");
+        if (!c.bytes.empty()) {
+            WriteBytes("sandglas.xm", c.bytes);
+        }
+        EXPECT_EXIT(
+            {
+                ReportAtExit();
+                LoadMusicAndLibrary();
+            },
+            ::testing::ExitedWithCode(1),
+            "Error: Error loading module!\n"
+            "last log line: \\[Loading music \\(sandglas\\.xm\\)\\.\\.\\.\\]\n"
+            "audio open: 0\n")
+            << c.what;
+    }
+}
+
+TEST_F(Loading, ADataFileThatDoesNotOpenForUpdateEndsWithItsBoxAndExitCodeOne) {
+    const char* const cases[] = {"missing", "a directory", "read-only"};
+    for (const char* what : cases) {
+        fs::remove_all("sandglas.dat");
+        if (std::string(what) == "a directory") {
+            fs::create_directory("sandglas.dat");
+        } else if (std::string(what) == "read-only") {
+            if (geteuid() == 0) {
+                continue; // root opens read-only files for writing
+            }
+            WriteBytes("sandglas.dat", std::string(LibraryMagic, 8) + std::string(2, '\0'));
+            ASSERT_EQ(chmod("sandglas.dat", 0444), 0);
+        }
+        EXPECT_EXIT(
+            {
+                ReportAtExit();
+                LoadMusicAndLibrary();
+            },
+            ::testing::ExitedWithCode(1),
+            "Error: Error loading filelib!\n"
+            "last log line: \\[Opening file library \\(sandglas\\.dat\\)\\.\\.\\.\\]\n"
+            "audio open: 0\n")
+            << what;
+    }
+}
+
+} // namespace

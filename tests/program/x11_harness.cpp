@@ -1,0 +1,243 @@
+// The X server harness: processes through posix_spawn, Xlib for windows and pixels.
+#include "tests/program/x11_harness.h"
+
+#include <SDL.h>
+#include <SDL_image.h>
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <thread>
+
+extern char** environ;
+
+namespace xtest {
+
+using namespace std::chrono_literals;
+
+Child::Child(const std::vector<std::string>& args, const std::string& dir,
+             const std::vector<std::string>& env, const std::string& logFile) {
+    std::vector<std::string> environment;
+    for (char** e = environ; *e; ++e) {
+        environment.emplace_back(*e);
+    }
+    environment.insert(environment.end(), env.begin(), env.end());
+    std::vector<char*> argv, envp;
+    for (const auto& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    for (const auto& e : environment) {
+        envp.push_back(const_cast<char*>(e.c_str()));
+    }
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, logFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    if (!dir.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    }
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0) {
+        pid_ = pid;
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+Child::~Child() {
+    if (pid_ > 0 && !status_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::optional<int> Child::Wait(std::chrono::milliseconds timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!status_ && pid_ > 0) {
+        int status = 0;
+        const pid_t r = waitpid(pid_, &status, WNOHANG);
+        if (r == pid_) {
+            status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= end) {
+            break;
+        }
+        std::this_thread::sleep_for(20ms);
+    }
+    return status_;
+}
+
+bool Child::Running() {
+    return pid_ > 0 && !Wait(0ms).has_value();
+}
+
+XServer::XServer(int width, int height) {
+    for (int n = 50 + getpid() % 200; n < 400 && !display_; ++n) {
+        const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        if (access(lock.c_str(), F_OK) == 0) {
+            continue;
+        }
+        name_ = ":" + std::to_string(n);
+        server_.emplace(
+            std::vector<std::string>{"Xvfb", name_, "-screen", "0",
+                                     std::to_string(width) + "x" + std::to_string(height) + "x24",
+                                     "-nolisten", "tcp"},
+            "", std::vector<std::string>{}, "/dev/null");
+        if (!server_->Started()) {
+            server_.reset();
+            return;
+        }
+        for (int tries = 0; tries < 250 && !display_ && server_->Running(); ++tries) {
+            std::this_thread::sleep_for(20ms);
+            display_ = XOpenDisplay(name_.c_str());
+        }
+        if (!display_) {
+            server_.reset();
+        }
+    }
+}
+
+XServer::~XServer() {
+    if (display_) {
+        XCloseDisplay(display_);
+    }
+}
+
+namespace {
+
+std::string Title(Display* d, Window w) {
+    char* name = nullptr;
+    std::string title;
+    if (XFetchName(d, w, &name) && name) {
+        title = name;
+        XFree(name);
+    }
+    return title;
+}
+
+Window Search(Display* d, Window w, const std::string& title) {
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable &&
+        Title(d, w) == title) {
+        return w;
+    }
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    Window found = 0;
+    if (XQueryTree(d, w, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && !found; ++i) {
+            found = Search(d, children[i], title);
+        }
+        if (children) {
+            XFree(children);
+        }
+    }
+    return found;
+}
+
+int IgnoreErrors(Display*, XErrorEvent*) {
+    return 0;
+} // windows come and go while we look
+
+} // namespace
+
+Window XServer::FindWindow(const std::string& title, std::chrono::milliseconds timeout) {
+    XSetErrorHandler(IgnoreErrors);
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    do {
+        if (Window w = Search(display_, DefaultRootWindow(display_), title)) {
+            return w;
+        }
+        std::this_thread::sleep_for(50ms);
+    } while (std::chrono::steady_clock::now() < end);
+    return 0;
+}
+
+std::vector<unsigned char> XServer::Screenshot(Window window, int* width, int* height) {
+    XWindowAttributes a;
+    if (!XGetWindowAttributes(display_, window, &a)) {
+        return {};
+    }
+    XImage* image = XGetImage(display_, window, 0, 0, a.width, a.height, AllPlanes, ZPixmap);
+    if (!image) {
+        return {};
+    }
+    std::vector<unsigned char> rgb(size_t(a.width) * a.height * 3);
+    for (int y = 0; y < a.height; ++y) {
+        for (int x = 0; x < a.width; ++x) {
+            const unsigned long p = XGetPixel(image, x, y);
+            unsigned char* o = &rgb[(size_t(y) * a.width + x) * 3];
+            o[0] = (p >> 16) & 0xFF;
+            o[1] = (p >> 8) & 0xFF;
+            o[2] = p & 0xFF;
+        }
+    }
+    XDestroyImage(image);
+    *width = a.width;
+    *height = a.height;
+    return rgb;
+}
+
+bool XServer::SavePng(const std::vector<unsigned char>& rgb, int width, int height,
+                      const std::string& path) {
+    SDL_Surface* s =
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(rgb.data()), width, height,
+                                           24, width * 3, SDL_PIXELFORMAT_RGB24);
+    const bool ok = s && IMG_SavePNG(s, path.c_str()) == 0;
+    SDL_FreeSurface(s);
+    return ok;
+}
+
+void XServer::RequestClose(Window window) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = long(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &e);
+    XFlush(display_);
+}
+
+void XServer::Focus(Window window) {
+    XRaiseWindow(display_, window);
+    XSetInputFocus(display_, window, RevertToParent, CurrentTime);
+    XSync(display_, False);
+}
+
+bool XServer::Keys(const std::vector<std::string>& keys) {
+    std::vector<std::string> args{"xdotool", "key", "--delay", "60"};
+    args.insert(args.end(), keys.begin(), keys.end());
+    Child xdotool(args, "", {"DISPLAY=" + name_}, "/dev/null");
+    return xdotool.Started() && xdotool.Wait(10s) == 0;
+}
+
+double LitFraction(const std::vector<unsigned char>& rgb) {
+    size_t lit = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        lit += (rgb[i] > 16 || rgb[i + 1] > 16 || rgb[i + 2] > 16) ? 1 : 0;
+    }
+    return rgb.empty() ? 0.0 : double(lit) / double(rgb.size() / 3);
+}
+
+size_t DistinctColours(const std::vector<unsigned char>& rgb) {
+    std::set<uint32_t> colours;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+        colours.insert(uint32_t(rgb[i]) << 16 | uint32_t(rgb[i + 1]) << 8 | rgb[i + 2]);
+    }
+    return colours.size();
+}
+
+} // namespace xtest

@@ -1,0 +1,370 @@
+// The sound library through its operations: loading, the offline output's
+// exact rows, the end latch, the loop flag, the no-sound and dummy-device
+// outputs in real time, the fallback when no device opens, device loss and
+// the scripted status.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+#include "platform/sound.h"
+#include "platform/sound_outputs.h"
+#include "xm_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace snd = platform::sound;
+
+class Sound : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // The device tests need SDL's dummy driver: it opens and paces like a device.
+        ASSERT_EQ(setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
+        dir_ = fs::temp_directory_path() /
+               ("sound-" + std::to_string(::getpid()) + "-" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        snd::SetScriptedStatus({});
+        snd::StopBackgroundPlay();
+        snd::Close();
+        fs::remove_all(dir_);
+    }
+    std::string Save(const testxm::Song& song, const char* name = "song.xm") {
+        const std::string path = (dir_ / name).string();
+        testxm::Save(path, testxm::Write(song));
+        return path;
+    }
+    fs::path dir_;
+};
+
+// Rows from the start of the song, and the full status, for one handle.
+snd::PlayStatus StatusOf(snd::PlayHandle handle) {
+    snd::PlayStatus status{99, 99, 99, 99, 99};
+    EXPECT_TRUE(snd::GetPlayStatus(handle, &status));
+    return status;
+}
+
+// ---- Loading ------------------------------------------------------------------
+
+TEST_F(Sound, LoadModuleReturnsNullForWhatIsNotAModule) {
+    snd::Startup();
+    ASSERT_EQ(snd::Init(), 1);
+    const std::vector<uint8_t> good = testxm::Write(testxm::Song{});
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"empty.xm", {}},
+        {"text.xm", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'}},
+        {"header-only.xm", std::vector<uint8_t>(good.begin(), good.begin() + 60)},
+        {"lower-case-id.xm",
+         [&] {
+             auto b = good;
+             b[9] = 'm'; // "Extended module: " is not an XM for the loader
+             return b;
+         }()},
+    };
+    for (const Case& c : cases) {
+        const std::string path = (dir_ / c.name).string();
+        testxm::Save(path, c.bytes);
+        EXPECT_EQ(snd::LoadModule(path.c_str()), nullptr) << c.name;
+    }
+    EXPECT_EQ(snd::LoadModule((dir_ / "missing.xm").string().c_str()), nullptr);
+    EXPECT_EQ(snd::LoadModule(dir_.string().c_str()), nullptr); // a directory
+    EXPECT_EQ(snd::LoadModule(nullptr), nullptr);
+    EXPECT_NE(snd::LoadModule(Save(testxm::Song{}).c_str()), nullptr);
+}
+
+// ---- Offline output: exact and deterministic ---------------------------------------
+
+class Offline : public Sound {
+protected:
+    snd::PlayHandle Start(const testxm::Song& song, bool loop) {
+        snd::UseOfflineOutput();
+        snd::Startup();
+        EXPECT_EQ(snd::Init(), 1);
+        module_ = snd::LoadModule(Save(song).c_str());
+        EXPECT_NE(module_, nullptr);
+        snd::StartBackgroundPlay(0);
+        return snd::PlayModule(module_, loop);
+    }
+    // Renders up to global frame `frame` of the play.
+    void RenderTo(uint64_t frame) {
+        std::vector<int16_t> out(2 * (frame - rendered_));
+        ASSERT_EQ(snd::RenderOffline(out.data(), frame - rendered_), frame - rendered_);
+        rendered_ = frame;
+        last_ = std::move(out);
+    }
+    snd::Module* module_ = nullptr;
+    uint64_t rendered_ = 0;
+    std::vector<int16_t> last_;
+};
+
+TEST_F(Offline, StatusIsTheRowOfTheNextFrameExactly) {
+    testxm::Song song; // orders 0 1 2 of 4 rows; 2880 frames a row at 48 kHz
+    const snd::PlayHandle handle = Start(song, false);
+    ASSERT_NE(handle, 0u);
+    const uint64_t row = testxm::RowFrames(song, snd::OfflineRate);
+    struct Case {
+        uint64_t frame;
+        uint32_t position, row;
+    } cases[] = {
+        {0, 0, 0},       {1, 0, 0},           {row - 1, 0, 0},
+        {row, 0, 1},     {3 * row + 7, 0, 3}, {4 * row - 1, 0, 3},
+        {4 * row, 1, 0}, {9 * row, 2, 1},     {12 * row - 1, 2, 3},
+    };
+    for (const Case& c : cases) {
+        RenderTo(c.frame);
+        const snd::PlayStatus s = StatusOf(handle);
+        EXPECT_EQ(s.position, c.position) << "frame " << c.frame;
+        EXPECT_EQ(s.pattern, c.position) << "frame " << c.frame; // order i plays pattern i
+        EXPECT_EQ(s.row, c.row) << "frame " << c.frame;
+        EXPECT_EQ(s.sync, 0u);
+        EXPECT_EQ(s.loopCount, 0u);
+    }
+}
+
+TEST_F(Offline, EndOfSongKeepsTheLastRowAndGoesSilent) {
+    testxm::Song song;
+    song.orders = {2, 0, 1}; // the last order plays pattern 1
+    const snd::PlayHandle handle = Start(song, false);
+    const uint64_t end = 12 * testxm::RowFrames(song, snd::OfflineRate);
+    RenderTo(end - 2000);
+    bool sound = false;
+    for (int16_t v : last_) {
+        sound = sound || v != 0;
+    }
+    EXPECT_TRUE(sound) << "the song itself is not silent";
+    RenderTo(end + 48000); // a second past the end
+    snd::PlayStatus s = StatusOf(handle);
+    EXPECT_EQ(s.position, 2u);
+    EXPECT_EQ(s.pattern, 1u);
+    EXPECT_EQ(s.row, 3u);
+    RenderTo(end + 96000);
+    for (int16_t v : last_) {
+        ASSERT_EQ(v, 0);
+    }
+    EXPECT_EQ(StatusOf(handle).position, 2u);
+}
+
+TEST_F(Offline, LoopRestartsFromTheRestartPositionAndCounts) {
+    testxm::Song song;
+    song.restart = 1;
+    const snd::PlayHandle handle = Start(song, true);
+    const uint64_t row = testxm::RowFrames(song, snd::OfflineRate);
+    RenderTo(12 * row - 1);
+    EXPECT_EQ(StatusOf(handle).loopCount, 0u);
+    RenderTo(12 * row); // the first frame of the first repeat: order 1, row 0
+    snd::PlayStatus s = StatusOf(handle);
+    EXPECT_EQ(s.position, 1u);
+    EXPECT_EQ(s.row, 0u);
+    EXPECT_EQ(s.loopCount, 1u);
+    RenderTo(12 * row + 8 * row + row); // second repeat, order 1 row 1
+    s = StatusOf(handle);
+    EXPECT_EQ(s.loopCount, 2u);
+    EXPECT_EQ(s.position, 1u);
+    EXPECT_EQ(s.row, 1u);
+}
+
+TEST_F(Offline, SameInputsGiveTheSameSamples) {
+    testxm::Song song;
+    std::vector<int16_t> first;
+    for (int run = 0; run < 2; ++run) {
+        Start(song, false);
+        RenderTo(30000);
+        if (run == 0) {
+            first = last_;
+            snd::Close();
+            rendered_ = 0;
+        }
+    }
+    EXPECT_EQ(first, last_);
+}
+
+TEST_F(Offline, PlayAgainStartsOverAndStopFreezesTheStatus) {
+    testxm::Song song;
+    const snd::PlayHandle first = Start(song, false);
+    const uint64_t row = testxm::RowFrames(song, snd::OfflineRate);
+    RenderTo(13 * row); // past the end
+    const snd::PlayHandle second = snd::PlayModule(module_, false);
+    ASSERT_NE(second, first);
+    snd::PlayStatus ignored{};
+    EXPECT_FALSE(snd::GetPlayStatus(first, &ignored));
+    EXPECT_EQ(StatusOf(second).row, 0u);
+    RenderTo(13 * row + 5 * row); // order 1 row 1 of the new play
+    EXPECT_EQ(StatusOf(second).position, 1u);
+    EXPECT_EQ(StatusOf(second).row, 1u);
+    snd::StopModule(second);
+    RenderTo(13 * row + 9 * row);
+    EXPECT_EQ(StatusOf(second).position, 1u);
+    EXPECT_EQ(StatusOf(second).row, 1u);
+    for (int16_t v : last_) {
+        ASSERT_EQ(v, 0); // stopped: silence
+    }
+}
+
+TEST_F(Offline, NothingRendersBeforeTheOutputIsReady) {
+    int16_t out[4] = {};
+    EXPECT_EQ(snd::RenderOffline(out, 2), 0u); // not initialised
+    snd::UseOfflineOutput();
+    snd::Startup();
+    ASSERT_EQ(snd::Init(), 1);
+    EXPECT_EQ(snd::RenderOffline(out, 2), 0u); // player not started
+    EXPECT_EQ(snd::PlayModule(nullptr, false), 0u);
+}
+
+// ---- Real time: no-sound output and the dummy device ---------------------------------
+
+// Song time heard over wall time, over about half a second of 10 ms rows.
+double PaceOf(snd::PlayHandle handle, const testxm::Song& song) {
+    const auto rowsOf = [&](const snd::PlayStatus& s) {
+        return double(s.position) * song.rows + s.row;
+    };
+    // Wait for the first audible row change, so that start-up latency is not counted.
+    const snd::PlayStatus start = StatusOf(handle);
+    snd::PlayStatus s = start;
+    while (rowsOf(s) == rowsOf(start)) {
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+        s = StatusOf(handle);
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    const double rows0 = rowsOf(s);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    double lastRows = rows0;
+    for (;;) { // end on a row change, for the same phase as the start
+        s = StatusOf(handle);
+        if (rowsOf(s) != lastRows && lastRows != rows0) {
+            break;
+        }
+        lastRows = rowsOf(s);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    const double wallMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    const double rowMs = 2500.0 * song.speed / song.bpm;
+    return (rowsOf(s) - rows0) * rowMs / wallMs;
+}
+
+testxm::Song FastSong() {
+    testxm::Song song; // 10 ms rows, 64 to a pattern: 1.92 s in all
+    song.rows = 64;
+    song.speed = 1;
+    song.bpm = 250;
+    return song;
+}
+
+TEST_F(Sound, MusicAdvancesAtItsTempoOnEveryRealTimeOutput) {
+    for (const bool noSound : {true, false}) {
+        snd::Startup();
+        snd::SetOption(snd::OptionForceNoSound, noSound ? 1 : 0);
+        ASSERT_EQ(snd::Init(), 1); // the dummy driver's device opens
+        const testxm::Song song = FastSong();
+        snd::Module* module = snd::LoadModule(Save(song).c_str());
+        ASSERT_NE(module, nullptr);
+        snd::StartBackgroundPlay(0);
+        const snd::PlayHandle handle = snd::PlayModule(module, false);
+        const double pace = PaceOf(handle, song);
+        // Wide enough for a loaded machine; a wrong rate or a stalled player is far off.
+        EXPECT_GT(pace, 0.8) << (noSound ? "no-sound" : "device");
+        EXPECT_LT(pace, 1.25) << (noSound ? "no-sound" : "device");
+        snd::StopModule(handle);
+        snd::StopBackgroundPlay();
+        snd::FreeModule(module);
+        snd::Close();
+    }
+}
+
+TEST_F(Sound, NoUsableDeviceFailsInitAndOptionThirteenFallsBack) {
+    ASSERT_EQ(setenv("SDL_AUDIODRIVER", "no-such-driver", 1), 0);
+    snd::Startup();
+    EXPECT_EQ(snd::Init(), 0);
+    snd::SetOption(snd::OptionForceNoSound, 1);
+    EXPECT_EQ(snd::Init(), 1);
+    ASSERT_EQ(setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
+    const testxm::Song song = FastSong();
+    snd::Module* module = snd::LoadModule(Save(song).c_str());
+    snd::StartBackgroundPlay(0);
+    const snd::PlayHandle handle = snd::PlayModule(module, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_GE(StatusOf(handle).row, 5u) << "the silent music still advances";
+}
+
+TEST_F(Sound, LostDeviceGoesOnSilentlyFromTheSameRow) {
+    snd::Startup();
+    ASSERT_EQ(snd::Init(), 1);
+    testxm::Song song = FastSong();
+    song.orders = {0, 1, 2, 3};
+    snd::Module* module = snd::LoadModule(Save(song).c_str());
+    snd::StartBackgroundPlay(0);
+    const snd::PlayHandle handle = snd::PlayModule(module, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ::testing::internal::CaptureStderr();
+    const auto rows = [&] {
+        const snd::PlayStatus s = StatusOf(handle);
+        return int(s.position) * song.rows + int(s.row);
+    };
+    int previous = rows();
+    const int atLoss = previous;
+    const auto lost = std::chrono::steady_clock::now();
+    platform::sound::detail::SimulateDeviceLoss();
+    // Sampled every millisecond: never back, never more than a few rows at once.
+    int biggestStep = 0;
+    for (int i = 0; i < 300; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        const int now = rows();
+        ASSERT_GE(now, previous);
+        biggestStep = std::max(biggestStep, now - previous);
+        previous = now;
+    }
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - lost).count();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_LE(biggestStep, 3);
+    EXPECT_GT((previous - atLoss) * 10.0 / ms, 0.7) << "still advancing after the loss";
+    EXPECT_EQ(err, "sound: the audio device was lost; the music goes on without sound output\n");
+}
+
+// ---- Hooks and shut-down -------------------------------------------------------------
+
+TEST_F(Sound, ScriptedStatusReplacesTheRealOneUntilCleared) {
+    std::vector<snd::PlayStatus> script = {{0, 0, 1, 0, 0}, {3, 4, 5, 0, 1}};
+    size_t next = 0;
+    snd::SetScriptedStatus([&] { return script[std::min(next++, script.size() - 1)]; });
+    snd::PlayStatus s{};
+    ASSERT_TRUE(snd::GetPlayStatus(0, &s)); // any handle, even without a library
+    EXPECT_EQ(s.row, 1u);
+    ASSERT_TRUE(snd::GetPlayStatus(7, &s));
+    EXPECT_EQ(s.position, 3u);
+    EXPECT_EQ(s.pattern, 4u);
+    EXPECT_EQ(s.loopCount, 1u);
+    snd::SetScriptedStatus({});
+    EXPECT_FALSE(snd::GetPlayStatus(7, &s));
+    EXPECT_EQ(s.position, 3u) << "left as it was";
+}
+
+TEST_F(Sound, ShutDownInAnyStateLeavesNothingRunning) {
+    // Free a playing module, close with the player running, and close twice.
+    snd::Startup();
+    ASSERT_EQ(snd::Init(), 1);
+    snd::Module* module = snd::LoadModule(Save(FastSong()).c_str());
+    snd::StartBackgroundPlay(0);
+    const snd::PlayHandle handle = snd::PlayModule(module, true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    snd::FreeModule(module);
+    snd::PlayStatus s{};
+    EXPECT_TRUE(snd::GetPlayStatus(handle, &s)); // frozen, still readable
+    snd::Close();
+    snd::Close();
+    EXPECT_FALSE(snd::GetPlayStatus(handle, &s));
+    snd::StopBackgroundPlay();
+}
+
+} // namespace

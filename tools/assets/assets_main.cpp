@@ -1,0 +1,225 @@
+// sandglass-assets: makes the demo's data from code. Writes the picture
+// library "sandglas.dat" and the music "sandglas.xm" into the demo folder,
+// the configuration window's DemoIcon.bmp and DemoBitmap.bmp into the
+// resources folder, PNG previews on request, and takes an artist's PNGs in
+// place of the generated pictures.
+#include "tools/assets/demo_files.h"
+#include "tools/assets/image_files.h"
+#include "tools/assets/music/music.h"
+#include "tools/assets/pictures.h"
+
+#include <SDL2/SDL_image.h>
+
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace fs = std::filesystem;
+using namespace assets;
+
+namespace {
+
+const char* const Usage =
+    "usage: sandglass-assets OUTDIR [--png DIR] [--art DIR] [--resources DIR]\n"
+    "\n"
+    "Makes the demo's data from code, the same bytes on every run:\n"
+    "  OUTDIR/sandglas.dat      the 21 pictures, RGB565, packed as a file library\n"
+    "  OUTDIR/sandglas.xm       the music\n"
+    "  RESOURCES/DemoIcon.bmp   the configuration window's icon (32 x 32)\n"
+    "  RESOURCES/DemoBitmap.bmp its bitmap (200 x 64, 256 colours)\n"
+    "\n"
+    "options:\n"
+    "  --png DIR        also write every picture, the icon and the bitmap as PNG\n"
+    "                   (sprites with a transparent background)\n"
+    "  --art DIR        take DIR/<member>.png (p1title.png, p4tv.png, ..., DemoIcon.png,\n"
+    "                   DemoBitmap.png) in place of a generated picture; it must have\n"
+    "                   the picture's exact size; transparent pixels and pixels of\n"
+    "                   exactly 0xF81F become the key colour\n"
+    "  --resources DIR  where the BMPs go (default OUTDIR)\n"
+    "  -h, --help       show this text\n"
+    "\n"
+    "exit: 0 done, 1 failure, 2 usage\n";
+
+struct Options {
+    fs::path out, png, art, resources;
+};
+
+int UsageError(const std::string& why) {
+    std::fprintf(stderr, "sandglass-assets: %s\n%s", why.c_str(), Usage);
+    return 2;
+}
+
+// Returns 0 to go on, or the exit code: -1 for --help, 2 for a usage error.
+int ParseOptions(int argc, char** argv, Options& o) {
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "-h" || a == "--help") {
+            std::fputs(Usage, stdout);
+            return -1;
+        }
+        fs::path* target = a == "--png"         ? &o.png
+                           : a == "--art"       ? &o.art
+                           : a == "--resources" ? &o.resources
+                                                : nullptr;
+        if (target) {
+            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
+                return UsageError(a + " needs a folder");
+            }
+            *target = argv[++i];
+        } else if (!a.empty() && a[0] == '-') {
+            return UsageError("unknown option '" + a + "'");
+        } else if (o.out.empty()) {
+            o.out = a;
+        } else {
+            return UsageError("one output folder only ('" + o.out.string() + "', then '" + a +
+                              "')");
+        }
+    }
+    if (o.out.empty()) {
+        return UsageError("no output folder given");
+    }
+    if (o.resources.empty()) {
+        o.resources = o.out;
+    }
+    return 0;
+}
+
+void MakeFolder(const fs::path& p) {
+    std::error_code ec;
+    fs::create_directories(p, ec);
+    if (ec || !fs::is_directory(p)) {
+        throw std::runtime_error("sandglass-assets: cannot make folder '" + p.string() +
+                                 "': " + (ec ? ec.message() : "not a folder"));
+    }
+}
+
+struct Art {
+    std::map<std::string, std::vector<uint16_t>> pictures; // by member
+    std::optional<Canvas> icon, bitmap;
+};
+
+// Reads every override before anything is drawn, so a bad file fails fast.
+Art ReadArt(const fs::path& dir) {
+    Art art;
+    if (dir.empty()) {
+        return art;
+    }
+    if (!fs::is_directory(dir)) {
+        throw std::runtime_error("sandglass-assets: art folder '" + dir.string() +
+                                 "' does not exist");
+    }
+    std::set<std::string> known = {"DemoIcon.png", "DemoBitmap.png"};
+    for (const PictureSpec& p : Pictures) {
+        std::string file = StemOf(p) + ".png";
+        known.insert(file);
+        if (fs::exists(dir / file)) {
+            art.pictures[p.member] = LoadArtPng((dir / file).string(), p.width, p.height);
+            std::printf("sandglass-assets: using art %s\n", (dir / file).c_str());
+        }
+    }
+    if (fs::exists(dir / "DemoIcon.png")) {
+        art.icon = LoadArtCanvas((dir / "DemoIcon.png").string(), 32, 32);
+        std::printf("sandglass-assets: using art %s\n", (dir / "DemoIcon.png").c_str());
+    }
+    if (fs::exists(dir / "DemoBitmap.png")) {
+        art.bitmap = LoadArtCanvas((dir / "DemoBitmap.png").string(), 200, 64);
+        std::printf("sandglass-assets: using art %s\n", (dir / "DemoBitmap.png").c_str());
+    }
+    std::set<std::string> strangers;
+    for (const auto& e : fs::directory_iterator(dir)) {
+        std::string name = e.path().filename().string();
+        if (e.path().extension() == ".png" && !known.count(name)) {
+            strangers.insert(name);
+        }
+    }
+    for (const std::string& name : strangers) {
+        std::fprintf(stderr,
+                     "sandglass-assets: warning: ignoring art '%s': no picture of that name\n",
+                     (dir / name).c_str());
+    }
+    return art;
+}
+
+struct ImageLibrary {
+    ImageLibrary() { IMG_Init(IMG_INIT_PNG); }
+    ~ImageLibrary() { IMG_Quit(); }
+    ImageLibrary(const ImageLibrary&) = delete;
+    ImageLibrary& operator=(const ImageLibrary&) = delete;
+};
+
+int Run(const Options& o) {
+    ImageLibrary images;
+    Art art = ReadArt(o.art);
+    MakeFolder(o.out);
+    MakeFolder(o.resources);
+    if (!o.png.empty()) {
+        MakeFolder(o.png);
+    }
+
+    Typesetter type(DefaultFontDir());
+    std::vector<RawMember> members;
+    size_t bytes = 10;
+    for (const PictureSpec& p : Pictures) {
+        auto it = art.pictures.find(p.member);
+        members.push_back({p.member, it != art.pictures.end() ? it->second : MakePicture(p, type)});
+        bytes += 21 + members.back().pixels.size() * 2;
+    }
+    WriteLibrary(o.out / "sandglas.dat", members);
+    std::printf("sandglass-assets: wrote %s (%zu pictures, %zu bytes)\n",
+                (o.out / "sandglas.dat").c_str(), members.size(), bytes);
+
+    std::vector<uint8_t> music = BuildSandglassModule();
+    if (music.empty()) {
+        std::fprintf(stderr, "sandglass-assets: warning: the music is not composed yet; "
+                             "no sandglas.xm written\n");
+    } else {
+        WriteWholeFile(o.out / "sandglas.xm", music);
+        std::printf("sandglass-assets: wrote %s (%zu bytes)\n", (o.out / "sandglas.xm").c_str(),
+                    music.size());
+    }
+
+    Canvas icon = art.icon ? *art.icon : MakeIcon(type);
+    Canvas bitmap = art.bitmap ? *art.bitmap : MakeBitmap(type);
+    SaveIconBmp((o.resources / "DemoIcon.bmp").string(), icon);
+    SaveBitmapBmp((o.resources / "DemoBitmap.bmp").string(), bitmap);
+    std::printf("sandglass-assets: wrote %s and %s\n", (o.resources / "DemoIcon.bmp").c_str(),
+                (o.resources / "DemoBitmap.bmp").c_str());
+
+    if (!o.png.empty()) {
+        for (size_t i = 0; i < Pictures.size(); ++i) {
+            const PictureSpec& p = Pictures[i];
+            SavePicturePng((o.png / (StemOf(p) + ".png")).string(), members[i].pixels, p.width,
+                           p.height, p.kind == Kind::Sprite);
+        }
+        SaveCanvasPng((o.png / "DemoIcon.png").string(), icon);
+        SaveCanvasPng((o.png / "DemoBitmap.png").string(), Quantised(bitmap));
+        std::printf("sandglass-assets: wrote %zu PNG files into %s\n", Pictures.size() + 2,
+                    o.png.c_str());
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    int parsed = ParseOptions(argc, argv, o);
+    if (parsed != 0) {
+        return parsed < 0 ? 0 : parsed;
+    }
+    try {
+        return Run(o);
+    } catch (const std::exception& e) {
+        std::string what = e.what();
+        if (what.rfind("sandglass-assets:", 0) != 0) {
+            what = "sandglass-assets: " + what;
+        }
+        std::fprintf(stderr, "%s\n", what.c_str());
+        return 1;
+    }
+}

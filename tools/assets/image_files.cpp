@@ -1,0 +1,267 @@
+// PNG and BMP files of the asset maker (SDL2_image for PNG, SDL for BMP).
+#include "tools/assets/image_files.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_image.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+namespace assets {
+
+namespace {
+
+struct SurfaceDeleter {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+};
+using Surface = std::unique_ptr<SDL_Surface, SurfaceDeleter>;
+
+Surface NewSurface(int w, int h, uint32_t format) {
+    Surface s(SDL_CreateRGBSurfaceWithFormat(0, w, h, SDL_BITSPERPIXEL(format), format));
+    if (!s) {
+        throw std::runtime_error(std::string("sandglass-assets: cannot make a picture: ") +
+                                 SDL_GetError());
+    }
+    return s;
+}
+
+uint8_t To8(float v) {
+    return uint8_t(std::lround(Clamp01(v) * 255.0f));
+}
+
+// Pixel (x, y) of an RGBA32 surface (bytes R, G, B, A in memory).
+uint8_t* At(SDL_Surface* s, int x, int y) {
+    return static_cast<uint8_t*>(s->pixels) + size_t(y) * s->pitch + size_t(x) * 4;
+}
+
+void SavePng(SDL_Surface* s, const std::string& path) {
+    if (IMG_SavePNG(s, path.c_str()) != 0) {
+        throw std::runtime_error("sandglass-assets: cannot write '" + path +
+                                 "': " + IMG_GetError());
+    }
+}
+
+// Loads `path` as RGBA32 and checks its size.
+Surface LoadRgba(const std::string& path, int width, int height) {
+    Surface raw(IMG_Load(path.c_str()));
+    if (!raw) {
+        throw std::runtime_error("sandglass-assets: cannot read art '" + path +
+                                 "': " + IMG_GetError());
+    }
+    if (raw->w != width || raw->h != height) {
+        throw std::runtime_error("sandglass-assets: art '" + path + "' is " +
+                                 std::to_string(raw->w) + " x " + std::to_string(raw->h) +
+                                 " pixels; it must be " + std::to_string(width) + " x " +
+                                 std::to_string(height));
+    }
+    Surface rgba(SDL_ConvertSurfaceFormat(raw.get(), SDL_PIXELFORMAT_RGBA32, 0));
+    if (!rgba) {
+        throw std::runtime_error("sandglass-assets: cannot convert art '" + path +
+                                 "': " + SDL_GetError());
+    }
+    return rgba;
+}
+
+} // namespace
+
+// ---- PNG ------------------------------------------------------------------------
+
+void SavePicturePng(const std::string& path, const std::vector<uint16_t>& px, int width, int height,
+                    bool keyed) {
+    Surface s = NewSurface(width, height, SDL_PIXELFORMAT_RGBA32);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uint16_t p = px[size_t(y) * width + x];
+            uint8_t* o = At(s.get(), x, y);
+            o[0] = Expand5(p >> 11);
+            o[1] = Expand6((p >> 5) & 63);
+            o[2] = Expand5(p & 31);
+            o[3] = keyed && p == KeyColour ? 0 : 255;
+        }
+    }
+    SavePng(s.get(), path);
+}
+
+void SaveCanvasPng(const std::string& path, const Canvas& c) {
+    Surface s = NewSurface(c.width, c.height, SDL_PIXELFORMAT_RGBA32);
+    for (int y = 0; y < c.height; ++y) {
+        for (int x = 0; x < c.width; ++x) {
+            const Rgba& p = c.At(x, y);
+            uint8_t* o = At(s.get(), x, y);
+            o[0] = To8(p.r);
+            o[1] = To8(p.g);
+            o[2] = To8(p.b);
+            o[3] = To8(p.a);
+        }
+    }
+    SavePng(s.get(), path);
+}
+
+std::vector<uint16_t> LoadArtPng(const std::string& path, int width, int height) {
+    Surface s = LoadRgba(path, width, height);
+    std::vector<uint16_t> out(size_t(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = At(s.get(), x, y);
+            out[size_t(y) * width + x] = p[3] < 128 ? KeyColour : Pack565(p[0], p[1], p[2]);
+        }
+    }
+    return out;
+}
+
+Canvas LoadArtCanvas(const std::string& path, int width, int height) {
+    Surface s = LoadRgba(path, width, height);
+    Canvas c(width, height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* p = At(s.get(), x, y);
+            c.At(x, y) = {p[0] / 255.0f, p[1] / 255.0f, p[2] / 255.0f, p[3] / 255.0f};
+        }
+    }
+    return c;
+}
+
+// ---- BMP ---------------------------------------------------------------------------
+
+void SaveIconBmp(const std::string& path, const Canvas& c) {
+    Surface s = NewSurface(c.width, c.height, SDL_PIXELFORMAT_ARGB8888);
+    for (int y = 0; y < c.height; ++y) {
+        auto* row =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(s->pixels) + size_t(y) * s->pitch);
+        for (int x = 0; x < c.width; ++x) {
+            const Rgba& p = c.At(x, y);
+            row[x] = uint32_t(To8(p.a)) << 24 | uint32_t(To8(p.r)) << 16 | uint32_t(To8(p.g)) << 8 |
+                     To8(p.b);
+        }
+    }
+    if (SDL_SaveBMP(s.get(), path.c_str()) != 0) {
+        throw std::runtime_error("sandglass-assets: cannot write '" + path +
+                                 "': " + SDL_GetError());
+    }
+}
+
+Indexed Quantise(const Canvas& c) {
+    // Median cut over the picture's 8-bit colours, composited over black.
+    std::vector<uint32_t> colours(c.pixels.size());
+    for (size_t i = 0; i < colours.size(); ++i) {
+        const Rgba& p = c.pixels[i];
+        colours[i] =
+            uint32_t(To8(p.r * p.a)) << 16 | uint32_t(To8(p.g * p.a)) << 8 | To8(p.b * p.a);
+    }
+    struct Box {
+        size_t begin, end;
+    };
+    std::vector<uint32_t> sorted = colours;
+    std::sort(sorted.begin(), sorted.end());
+    auto channel = [](uint32_t v, int ch) { return int(v >> (16 - 8 * ch) & 255); };
+    auto range = [&](const Box& b, int& best) {
+        int widest = -1;
+        for (int ch = 0; ch < 3; ++ch) {
+            int lo = 255, hi = 0;
+            for (size_t i = b.begin; i < b.end; ++i) {
+                lo = std::min(lo, channel(sorted[i], ch));
+                hi = std::max(hi, channel(sorted[i], ch));
+            }
+            if (hi - lo > widest) {
+                widest = hi - lo;
+                best = ch;
+            }
+        }
+        return widest;
+    };
+    std::vector<Box> boxes = {{0, sorted.size()}};
+    while (boxes.size() < 256) {
+        size_t pick = boxes.size();
+        int pickRange = 0, pickChannel = 0;
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            int ch = 0;
+            int r = range(boxes[i], ch);
+            // Weigh by population so that large smooth areas get enough shades.
+            long score = long(r) * long(std::sqrt(double(boxes[i].end - boxes[i].begin)));
+            if (r > 0 && (pick == boxes.size() || score > long(pickRange))) {
+                pick = i;
+                pickRange = int(score);
+                pickChannel = ch;
+            }
+        }
+        if (pick == boxes.size()) {
+            break; // every box holds one colour
+        }
+        Box b = boxes[pick];
+        std::sort(sorted.begin() + ptrdiff_t(b.begin), sorted.begin() + ptrdiff_t(b.end),
+                  [&](uint32_t x, uint32_t y) {
+                      int cx = channel(x, pickChannel), cy = channel(y, pickChannel);
+                      return cx != cy ? cx < cy : x < y;
+                  });
+        size_t mid = (b.begin + b.end) / 2;
+        // Keep equal values on one side so both halves are non-empty and distinct.
+        while (mid > b.begin + 1 &&
+               channel(sorted[mid], pickChannel) == channel(sorted[mid - 1], pickChannel)) {
+            --mid;
+        }
+        boxes[pick] = {b.begin, mid};
+        boxes.push_back({mid, b.end});
+    }
+    Indexed out;
+    for (const Box& b : boxes) {
+        uint64_t sum[3] = {0, 0, 0};
+        for (size_t i = b.begin; i < b.end; ++i) {
+            for (int ch = 0; ch < 3; ++ch) {
+                sum[ch] += uint64_t(channel(sorted[i], ch));
+            }
+        }
+        uint64_t n = std::max<uint64_t>(1, b.end - b.begin);
+        out.palette.push_back(uint32_t((sum[0] + n / 2) / n) << 16 |
+                              uint32_t((sum[1] + n / 2) / n) << 8 | uint32_t((sum[2] + n / 2) / n));
+    }
+    out.palette.resize(256, 0);
+    out.index.resize(colours.size());
+    for (size_t i = 0; i < colours.size(); ++i) {
+        int best = 0;
+        long bestD = -1;
+        for (int k = 0; k < 256; ++k) {
+            long d = 0;
+            for (int ch = 0; ch < 3; ++ch) {
+                long e = channel(colours[i], ch) - channel(out.palette[size_t(k)], ch);
+                d += e * e;
+            }
+            if (bestD < 0 || d < bestD) {
+                bestD = d;
+                best = k;
+            }
+        }
+        out.index[i] = uint8_t(best);
+    }
+    return out;
+}
+
+Canvas Quantised(const Canvas& c) {
+    Indexed q = Quantise(c);
+    Canvas out(c.width, c.height);
+    for (size_t i = 0; i < out.pixels.size(); ++i) {
+        out.pixels[i] = Hex(q.palette[q.index[i]]);
+    }
+    return out;
+}
+
+void SaveBitmapBmp(const std::string& path, const Canvas& c) {
+    Indexed q = Quantise(c);
+    Surface s = NewSurface(c.width, c.height, SDL_PIXELFORMAT_INDEX8);
+    SDL_Color colours[256];
+    for (int k = 0; k < 256; ++k) {
+        uint32_t v = q.palette[size_t(k)];
+        colours[k] = {uint8_t(v >> 16), uint8_t(v >> 8), uint8_t(v), 255};
+    }
+    SDL_SetPaletteColors(s->format->palette, colours, 0, 256);
+    for (int y = 0; y < c.height; ++y) {
+        uint8_t* row = static_cast<uint8_t*>(s->pixels) + size_t(y) * s->pitch;
+        std::copy_n(q.index.begin() + ptrdiff_t(y) * c.width, c.width, row);
+    }
+    if (SDL_SaveBMP(s.get(), path.c_str()) != 0) {
+        throw std::runtime_error("sandglass-assets: cannot write '" + path +
+                                 "': " + SDL_GetError());
+    }
+}
+
+} // namespace assets

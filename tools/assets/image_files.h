@@ -1,0 +1,56 @@
+// Picture files: PNG previews and art overrides through SDL2_image, and the
+// window's BMP resources (a 32-bit icon with alpha, a 256-colour bitmap).
+// All functions throw std::runtime_error with a message that names the file.
+#pragma once
+
+#include "tools/assets/raster.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace assets {
+
+// RGB565 to 8-bit channels and back (the back way rounds to nearest).
+inline uint8_t Expand5(unsigned v) {
+    return uint8_t(v << 3 | v >> 2);
+}
+inline uint8_t Expand6(unsigned v) {
+    return uint8_t(v << 2 | v >> 4);
+}
+inline uint16_t Pack565(uint8_t r, uint8_t g, uint8_t b) {
+    return uint16_t(((r * 31 + 127) / 255) << 11 | ((g * 63 + 127) / 255) << 5 |
+                    ((b * 31 + 127) / 255));
+}
+
+// Writes width x height RGB565 pixels as an RGBA PNG; with `keyed` the key
+// colour becomes fully transparent.
+void SavePicturePng(const std::string& path, const std::vector<uint16_t>& px, int width, int height,
+                    bool keyed);
+// Writes a canvas (straight alpha) as an RGBA PNG, channels rounded to 8 bits.
+void SaveCanvasPng(const std::string& path, const Canvas& c);
+
+// Reads an art PNG (any format SDL2_image reads) that must be exactly
+// width x height, into RGB565: transparent pixels (alpha below 128) and pixels
+// that land exactly on 0xF81F become the key colour. A picture of another
+// size is refused with a message naming both sizes.
+std::vector<uint16_t> LoadArtPng(const std::string& path, int width, int height);
+// The same for the icon and bitmap overrides, as a canvas.
+Canvas LoadArtCanvas(const std::string& path, int width, int height);
+
+// The window icon: a 32-bit BMP with alpha.
+void SaveIconBmp(const std::string& path, const Canvas& c);
+// The window bitmap: an 8-bit BMP with a 256-colour palette made for the
+// picture (median cut), composited over black.
+void SaveBitmapBmp(const std::string& path, const Canvas& c);
+
+// The palette and indices of the 256-colour bitmap, exposed for tests.
+struct Indexed {
+    std::vector<uint32_t> palette; // 256 entries, 0xRRGGBB
+    std::vector<uint8_t> index;    // one per pixel
+};
+Indexed Quantise(const Canvas& c);
+// The picture as the bitmap stores it: every pixel replaced by its palette colour.
+Canvas Quantised(const Canvas& c);
+
+} // namespace assets

@@ -1,0 +1,92 @@
+// The lettered sprites: the presents line, the three role labels and credit
+// names, the greetings label and the two greeted groups. They fly, spin,
+// circle and blend at half weight over moving pictures, so every one has a
+// dark outline and bevelled, ramped letters; a box wider than its word gets
+// ornament bars so the sprite reads as one shape.
+#include "tools/assets/figures.h"
+#include "tools/assets/pictures.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace assets {
+
+namespace {
+
+struct LabelDesign {
+    const char* member;
+    const char* text;
+    Font font;
+    int tracking; // in hundredths of the em
+    LetterStyle style;
+    bool ornaments;
+};
+
+LetterStyle Glass(float outline) {
+    LetterStyle s;
+    s.top = Hex(0xffffff);
+    s.middle = Hex(0xa8dcff);
+    s.bottom = Hex(0x3f7fe0);
+    s.edge = Hex(0x050818);
+    s.outline = outline;
+    return s;
+}
+
+LetterStyle Copper(float outline) {
+    LetterStyle s;
+    s.top = Hex(0xfff0d8);
+    s.middle = Hex(0xffb870);
+    s.bottom = Hex(0xc0502a);
+    s.edge = Hex(0x12060a);
+    s.outline = outline;
+    return s;
+}
+
+const LabelDesign& DesignOf(const char* member) {
+    static const LabelDesign designs[] = {
+        {"p1pres.raw", "BRASSWICK PRESENTS", Font::SansCondensedBold, 8, Gold(1.6f), false},
+        {"p1code.raw", "code", Font::SerifBoldItalic, 2, Gold(2.0f), true},
+        {"p1gfx.raw", "graphics", Font::SerifBoldItalic, 0, Gold(2.0f), false},
+        {"p1music.raw", "music", Font::SerifBoldItalic, 2, Gold(2.0f), true},
+        {"p1qox.raw", "QOX", Font::SansBold, 30, Glass(1.4f), true},
+        {"p1zirv.raw", "ZIRV", Font::SansBold, 16, Glass(1.5f), true},
+        {"p1yub.raw", "YUB", Font::SansBold, 30, Glass(1.4f), true},
+        {"p2greets.raw", "greetings", Font::SerifBoldItalic, 0, Gold(1.8f), false},
+        {"p2wrlc.raw", "Tidemill", Font::SansBold, 6, Glass(1.6f), true},
+        {"p2dst.raw", "Copper Orrery", Font::SansCondensedBold, 4, Copper(1.6f), false},
+    };
+    for (const LabelDesign& d : designs) {
+        if (std::strcmp(d.member, member) == 0) {
+            return d;
+        }
+    }
+    throw std::logic_error(std::string("sandglass-assets: no lettering for ") + member);
+}
+
+} // namespace
+
+std::vector<uint16_t> MakeLabel(const PictureSpec& p, Typesetter& type) {
+    const LabelDesign& d = DesignOf(p.member);
+    const int W = p.width, H = p.height;
+    const float margin = 1 + d.style.outline + 0.3f;
+    const float boxW = float(W) - 2 * margin, boxH = float(H) - 2 * margin;
+
+    Lettering l = FitText(type, d.font, d.text, d.tracking, margin, margin, boxW, boxH, 1.35f);
+    float x0 = l.inkLeft, y0 = l.inkTop, w = l.inkRight - l.inkLeft, h = l.inkBottom - l.inkTop;
+    float spare = boxW - w;
+    if (d.ornaments && spare > 16) {
+        float gap = std::max(3.0f, float(H) * 0.18f);
+        l.barY = y0 + h * 0.55f;
+        l.barHalf = std::max(0.9f, float(H) * 0.07f);
+        l.leftFrom = margin;
+        l.leftTo = x0 - gap;
+        l.rightFrom = x0 + w + gap;
+        l.rightTo = float(W) - margin;
+    }
+    Canvas c = Render(W, H, 4, [&](float x, float y) { return ShadeLetters(l, x, y, d.style); });
+    std::vector<uint16_t> px = ToPixels(c, true, 0.45f);
+    FillEnclosedKey(px, W, H, To565(d.style.edge, 0, 0));
+    return px;
+}
+
+} // namespace assets

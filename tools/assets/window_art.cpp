@@ -1,0 +1,45 @@
+// The configuration window's art: the 32 x 32 class icon (an hourglass on a
+// clear ground) and the 200 x 64 bitmap beside the mode list (a small banner).
+#include "tools/assets/figures.h"
+#include "tools/assets/pictures.h"
+
+namespace assets {
+
+Canvas MakeIcon(Typesetter&) {
+    Hourglass g{6.5f, 1, 19, 30, 0.45f, true, 61};
+    return Render(32, 32, 4, [&](float x, float y) {
+        // A blue glass disc behind the hourglass gives the icon a body at 16 px.
+        float d = CircleSd(x - 16, y - 16, 14.5f);
+        Rgba disc = Mix(Hex(0x2c5ab0), Hex(0x0c1644), Clamp01((y - 2) / 28.0f));
+        disc.a = Fill(d, 1.0f);
+        if (d > -1.2f && d < 0.5f) {
+            disc = Rgba{theme::BrassLight.r, theme::BrassLight.g, theme::BrassLight.b, disc.a};
+        }
+        return Over(ShadeHourglass(g, x, y), disc);
+    });
+}
+
+Canvas MakeBitmap(Typesetter& type) {
+    Hourglass g{10, 4, 27, 56, 0.4f, true, 63};
+    LetterStyle gold = Gold(1.6f);
+    Lettering title = FitText(type, Font::SerifBold, "SANDGLASS", 6, 46, 9, 146, 26, 1.05f);
+    LetterStyle small;
+    small.top = Hex(0xffffff);
+    small.middle = Hex(0xb8e0ff);
+    small.bottom = Hex(0x4a86e8);
+    small.edge = theme::Night;
+    small.outline = 1.2f;
+    small.bevel = 0;
+    Lettering by = FitText(type, Font::SerifBoldItalic, "by Brasswick", 2, 80, 41, 80, 14, 1.0f);
+    return Render(200, 64, 3, [&](float x, float y) {
+        Rgba c = ShadeSky(x * 1.4f, y * 2.4f, 150, 71);
+        c = Over(ShadeDunes(x * 1.6f, y * 1.6f + 10, 92, 73), c);
+        c = Over(ShadeLetters(title, x, y, gold), c);
+        c = Over(ShadeLetters(by, x, y, small), c);
+        c = Over(ShadeHourglass(g, x, y), c);
+        c.a = 1;
+        return c;
+    });
+}
+
+} // namespace assets

@@ -1,0 +1,48 @@
+// The capture program's command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace capture {
+
+// Inclusive ranges of pass numbers, e.g. "0-99,500,1000-1010".
+class PassList {
+public:
+    // Parses `text`; returns nullopt (and sets `error`) on a malformed list.
+    static std::optional<PassList> Parse(const std::string& text, std::string* error);
+    // True when no list was given or `pass` lies in one of its ranges.
+    bool Contains(uint32_t pass) const;
+
+private:
+    std::vector<std::pair<uint32_t, uint32_t>> ranges_;
+};
+
+struct Options {
+    std::string dataDir = ".";
+    std::string mode = "320x200x16";
+    bool rgb555 = false;
+    bool mmx = false;
+    std::string traceFile;
+    std::string framesDir;
+    std::optional<PassList> passes;
+    bool raw = false;
+    std::string wavFile;
+    std::string videoFile;
+    uint32_t drawMs = 0;
+    std::optional<uint32_t> escapeAt;
+    bool stats = false;
+};
+
+enum class ParseResult { Run, Help, UsageError };
+
+// Fills `options` from argv. On UsageError `error` says what was wrong.
+ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* error);
+
+// The whole --help text.
+const char* HelpText();
+
+} // namespace capture

@@ -1,0 +1,28 @@
+// A full walk of a library that notes every inconsistency: what `sfl check`
+// prints, and what keeps `sfl add` from appending to a damaged library.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "library/file_library.h"
+
+namespace sfl {
+
+struct Inspection {
+    bool headerComplete = false;
+    bool magicMatches = false;
+    WalkEnd end = WalkEnd::Running;     // Counted when every counted member was read
+    std::vector<LibraryMember> members; // in file order, as far as the walk went
+    std::vector<std::string> problems;  // inconsistencies, one sentence each
+    std::vector<std::string> notes;     // legal but worth knowing (duplicate names)
+};
+
+// The stored name up to its NUL (all 13 bytes when it has none).
+std::string MemberName(const LibraryMember& member);
+
+// Walks `library` (open, header read) from its first member to where a walk
+// ends, checking the header, every entry and what lies after the last member.
+Inspection Inspect(FileLibrary& library);
+
+} // namespace sfl
