@@ -4,9 +4,37 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 #include "toolkit/pixel.h"
 #include "toolkit/sprites.h"
+
+// Narrows [first, last] to the columns k whose position start + k * step lies
+// in [0, limit), solved in reals and widened on each side, so that the
+// exact columns stay inside the window (the real solution is off by far
+// less than a column). Leaves first > last when no column can be
+// inside. For the linear walk only, where positions are exact integers.
+inline void NarrowToRange(int32_t start, int32_t step, double inverseStep, double limit,
+                          int32_t& first, int32_t& last) {
+    const double p = start;
+    if (step == 0) {
+        if (!(p >= 0 && p < limit)) {
+            last = first - 1;
+        }
+        return;
+    }
+    double a = (0.0 - p) * inverseStep;
+    double b = (limit - 1.0 - p) * inverseStep;
+    if (step < 0) {
+        std::swap(a, b);
+    }
+    // Truncation is at most one off floor and ceil, so two columns of margin
+    // cover it (and avoid a library call for floor on the x86-64 baseline).
+    const int32_t low = static_cast<int32_t>(std::clamp(a, -4.0, 1e6)) - 2;
+    const int32_t high = static_cast<int32_t>(std::clamp(b, -4.0, 1e6)) + 2;
+    first = std::max(first, low);
+    last = std::min(last, high);
+}
 
 // Walks the planned box row by row. At box column i of row j the picture
 // position is start + j * columnStep + (i + 1) * rowStep (the step comes before
@@ -62,6 +90,11 @@ inline void WalkRotatedSprite(Pixel* frame, int32_t width, int32_t height,
     };
     const int32_t du = static_cast<int32_t>(c1);
     const int32_t dv = static_cast<int32_t>(s1);
+    // A position p is inside when 0 <= p < limit (p >> 16 below the side).
+    const double limitU = std::min<double>(static_cast<double>(w) * 65536.0, 2147483648.0);
+    const double limitV = std::min<double>(static_cast<double>(h) * 65536.0, 2147483648.0);
+    const double inverseU = du != 0 ? 1.0 / du : 0.0;
+    const double inverseV = dv != 0 ? 1.0 / dv : 0.0;
 
     for (int64_t j = firstRow; j < endRow; ++j) {
         const uint32_t row = static_cast<uint32_t>(j);
@@ -77,16 +110,22 @@ inline void WalkRotatedSprite(Pixel* frame, int32_t width, int32_t height,
             }
             continue;
         }
+        // A window of columns that holds the run, from the real solution of
+        // the four range conditions, then the exact ends within it.
         int32_t first = 0;
-        while (first < count && !inside(u, v)) {
+        int32_t last = count - 1;
+        NarrowToRange(static_cast<int32_t>(u), du, inverseU, limitU, first, last);
+        NarrowToRange(static_cast<int32_t>(v), dv, inverseV, limitV, first, last);
+        u += static_cast<uint32_t>(first) * c1;
+        v += static_cast<uint32_t>(first) * s1;
+        while (first <= last && !inside(u, v)) {
             u += c1;
             v += s1;
             ++first;
         }
-        if (first == count) {
+        if (first > last) {
             continue;
         }
-        int32_t last = count - 1;
         uint32_t lu = u + static_cast<uint32_t>(last - first) * c1;
         uint32_t lv = v + static_cast<uint32_t>(last - first) * s1;
         while (!inside(lu, lv)) { // stops at `first` at the latest
