@@ -18,34 +18,47 @@ namespace {
 
 constexpr size_t FrameBytes = 128000;
 
-// Seconds per memcpy of one frame: the best of many timed batches, so that a
-// busy moment on a shared machine does not lower every ratio.
+// Seconds per memcpy of one frame: the median of timed batches, so that a
+// busy moment on a shared machine moves the reference little.
 double MemcpySeconds() {
-    static const double seconds = [] {
-        std::vector<uint8_t> from(FrameBytes, 1);
-        std::vector<uint8_t> to(FrameBytes);
-        double best = 1e9;
-        for (int batch = 0; batch < 50; ++batch) {
-            const auto start = std::chrono::steady_clock::now();
-            for (int n = 0; n < 100; ++n) {
-                std::memcpy(to.data(), from.data(), FrameBytes);
-                benchmark::DoNotOptimize(to.data());
-                benchmark::ClobberMemory();
-            }
-            const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-            best = std::min(best, took.count() / 100);
+    static std::vector<uint8_t> from(FrameBytes, 1);
+    static std::vector<uint8_t> to(FrameBytes);
+    std::vector<double> batches;
+    for (int batch = 0; batch < 31; ++batch) {
+        const auto start = std::chrono::steady_clock::now();
+        for (int n = 0; n < 20; ++n) {
+            std::memcpy(to.data(), from.data(), FrameBytes);
+            benchmark::DoNotOptimize(to.data());
+            benchmark::ClobberMemory();
         }
-        return best;
-    }();
-    return seconds;
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+        batches.push_back(took.count() / 20);
+    }
+    std::nth_element(batches.begin(), batches.begin() + 15, batches.end());
+    return batches[15];
 }
 
-// Time per iteration over the memcpy time, as a counter.
-void ReportRatio(benchmark::State& state) {
-    state.counters["x_memcpy"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * MemcpySeconds(),
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-}
+// Times the benchmark's loop and reports x_memcpy: the time per iteration over
+// the time of one memcpy, measured just before and just after the loop (the
+// mean of the two), so that both see the machine in the same state.
+class RatioToMemcpy {
+public:
+    explicit RatioToMemcpy(benchmark::State& state)
+        : state_(state), before_(MemcpySeconds()), start_(std::chrono::steady_clock::now()) {}
+    ~RatioToMemcpy() {
+        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start_;
+        const double perIteration = took.count() / static_cast<double>(state_.iterations());
+        const double reference = (before_ + MemcpySeconds()) / 2;
+        state_.counters["x_memcpy"] = perIteration / reference;
+    }
+    RatioToMemcpy(const RatioToMemcpy&) = delete;
+    RatioToMemcpy& operator=(const RatioToMemcpy&) = delete;
+
+private:
+    benchmark::State& state_;
+    double before_;
+    std::chrono::steady_clock::time_point start_;
+};
 
 std::vector<uint16_t> RandomFrame(uint32_t seed) {
     std::mt19937 rng(seed);
@@ -92,12 +105,12 @@ Inputs& In() {
 void BM_Memcpy(benchmark::State& state) {
     std::vector<uint8_t> from(FrameBytes, 1);
     std::vector<uint8_t> to(FrameBytes);
+    const RatioToMemcpy ratio(state);
     for (auto _ : state) {
         std::memcpy(to.data(), from.data(), FrameBytes);
         benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
     }
-    ReportRatio(state);
 }
 BENCHMARK(BM_Memcpy)->UseRealTime();
 
@@ -105,67 +118,90 @@ BENCHMARK(BM_Memcpy)->UseRealTime();
 
 void BM_FadeFrame(benchmark::State& state) {
     std::vector<uint16_t> frame = In().a;
+    const RatioToMemcpy ratio(state);
     for (auto _ : state) {
         FadeFrame(frame.data(), 31); // 31 keeps the picture from going black
         benchmark::ClobberMemory();
     }
-    ReportRatio(state);
 }
 BENCHMARK(BM_FadeFrame)->UseRealTime();
 
 void BM_FadeFrameFrom(benchmark::State& state) {
     std::vector<uint16_t> frame(FramePixelCount);
+    const RatioToMemcpy ratio(state);
     for (auto _ : state) {
         FadeFrameFrom(frame.data(), In().a.data(), 19);
         benchmark::ClobberMemory();
     }
-    ReportRatio(state);
 }
 BENCHMARK(BM_FadeFrameFrom)->UseRealTime();
 
 void BM_ShadeFrame(benchmark::State& state) {
     std::vector<uint16_t> frame = In().a;
+    const RatioToMemcpy ratio(state);
     for (auto _ : state) {
         ShadeFrame(frame.data(), In().shade.data());
         benchmark::ClobberMemory();
     }
-    ReportRatio(state);
 }
 BENCHMARK(BM_ShadeFrame)->UseRealTime();
 
 void BM_CrossFade(benchmark::State& state) {
     std::vector<uint16_t> frame = In().a;
+    const RatioToMemcpy ratio(state);
     for (auto _ : state) {
         CrossFade(frame.data(), In().b.data(), 13);
         benchmark::ClobberMemory();
     }
-    ReportRatio(state);
 }
 BENCHMARK(BM_CrossFade)->UseRealTime();
 
 void BM_DrawTextureMap(benchmark::State& state) {
     std::vector<uint16_t> frame(FramePixelCount);
     uint8_t du = 0;
+    const RatioToMemcpy ratio(state);
     for (auto _ : state) {
         DrawTextureMap(frame.data(), In().texture.data(), In().tunnel.data(), du, du * 3);
         ++du;
         benchmark::ClobberMemory();
     }
-    ReportRatio(state);
 }
 BENCHMARK(BM_DrawTextureMap)->UseRealTime();
 
 // ---- rotated sprites at the show's sizes ------------------------------------
 
-// A sprite with a key-coloured border and a few holes, like the show's logos.
+// Sprites shaped like the show's: an opaque silhouette (an ellipse filling
+// the picture) on the key colour, with a few key-coloured holes inside.
 Picture MakeSprite(std::vector<uint16_t>& pixels, int32_t w, int32_t h) {
     std::mt19937 rng(static_cast<uint32_t>(w * 1000 + h));
     pixels.resize(static_cast<size_t>(w) * h);
     for (int32_t y = 0; y < h; ++y) {
         for (int32_t x = 0; x < w; ++x) {
-            const bool edge = x < 2 || y < 2 || x >= w - 2 || y >= h - 2 || rng() % 8 == 0;
-            pixels[y * w + x] = edge ? KeyColour16 : static_cast<uint16_t>(rng() & 0xF7DE);
+            const double dx = (x + 0.5) / w * 2 - 1;
+            const double dy = (y + 0.5) / h * 2 - 1;
+            const double r = dx * dx + dy * dy;
+            const bool key = r > 1.0 || (r > 0.30 && r < 0.36);
+            pixels[y * w + x] = key ? KeyColour16 : static_cast<uint16_t>(rng() & 0xF7DE);
         }
+    }
+    return Picture{pixels.data(), static_cast<uint16_t>(w), static_cast<uint16_t>(h)};
+}
+
+// A line of text: letters of 4 to 9 columns with gaps of 1 to 3, and a key
+// row above and below.
+Picture MakeText(std::vector<uint16_t>& pixels, int32_t w, int32_t h) {
+    std::mt19937 rng(static_cast<uint32_t>(w * 1000 + h));
+    pixels.assign(static_cast<size_t>(w) * h, KeyColour16);
+    for (int32_t x = 0; x < w;) {
+        const int32_t letter = 4 + static_cast<int32_t>(rng() % 6);
+        for (int32_t k = x; k < std::min(w, x + letter); ++k) {
+            for (int32_t y = 2; y < h - 2; ++y) {
+                if ((k - x == 0 || k - x == letter - 1 || y < 4 || y > h - 5 || rng() % 3 == 0)) {
+                    pixels[y * w + k] = static_cast<uint16_t>(rng() & 0xF7DE);
+                }
+            }
+        }
+        x += letter + 1 + static_cast<int32_t>(rng() % 3);
     }
     return Picture{pixels.data(), static_cast<uint16_t>(w), static_cast<uint16_t>(h)};
 }
@@ -173,15 +209,15 @@ Picture MakeSprite(std::vector<uint16_t>& pixels, int32_t w, int32_t h) {
 // Part one's presents logo: blended, 220x19 at zooms 3, 2 and 1.
 void BM_RotatedBlend220x19(benchmark::State& state) {
     std::vector<uint16_t> pixels;
-    const Picture sprite = MakeSprite(pixels, 220, 19);
+    const Picture sprite = MakeText(pixels, 220, 19);
     std::vector<uint16_t> frame = In().a;
     const float zoom = static_cast<float>(state.range(0));
     uint8_t angle = 0;
+    const RatioToMemcpy ratio(state);
     for (auto _ : state) {
         DrawRotatedSpriteBlend(frame.data(), sprite, 160, 100, angle++, zoom, 20);
         benchmark::ClobberMemory();
     }
-    ReportRatio(state);
 }
 BENCHMARK(BM_RotatedBlend220x19)->DenseRange(1, 3)->UseRealTime();
 
@@ -191,11 +227,11 @@ void BM_Rotated85x150(benchmark::State& state) {
     const Picture sprite = MakeSprite(pixels, 85, 150);
     std::vector<uint16_t> frame = In().a;
     const float zoom = static_cast<float>(state.range(0));
+    const RatioToMemcpy ratio(state);
     for (auto _ : state) {
         DrawRotatedSprite(frame.data(), sprite, 160, 100, 128, zoom);
         benchmark::ClobberMemory();
     }
-    ReportRatio(state);
 }
 BENCHMARK(BM_Rotated85x150)->DenseRange(1, 10)->UseRealTime();
 
@@ -205,11 +241,11 @@ void BM_Rotated84x137(benchmark::State& state) {
     const Picture sprite = MakeSprite(pixels, 84, 137);
     std::vector<uint16_t> frame = In().a;
     uint8_t angle = 0;
+    const RatioToMemcpy ratio(state);
     for (auto _ : state) {
         DrawRotatedSprite(frame.data(), sprite, 160, 100, angle++, 1.0f);
         benchmark::ClobberMemory();
     }
-    ReportRatio(state);
 }
 BENCHMARK(BM_Rotated84x137)->UseRealTime();
 
@@ -226,33 +262,33 @@ std::vector<uint32_t> RandomFrame32(uint32_t seed) {
 
 void BM_ScaleChannels32(benchmark::State& state) {
     std::vector<uint32_t> frame = RandomFrame32(4);
+    const RatioToMemcpy ratio(state);
     for (auto _ : state) {
         ScaleChannels32(frame.data(), 256);
         benchmark::ClobberMemory();
     }
-    ReportRatio(state);
 }
 BENCHMARK(BM_ScaleChannels32)->UseRealTime();
 
 void BM_ScaleChannelsCopy32(benchmark::State& state) {
     const std::vector<uint32_t> source = RandomFrame32(5);
     std::vector<uint32_t> frame(FramePixelCount);
+    const RatioToMemcpy ratio(state);
     for (auto _ : state) {
         ScaleChannelsCopy32(frame.data(), source.data(), 200);
         benchmark::ClobberMemory();
     }
-    ReportRatio(state);
 }
 BENCHMARK(BM_ScaleChannelsCopy32)->UseRealTime();
 
 void BM_CrossFade32(benchmark::State& state) {
     std::vector<uint32_t> frame = RandomFrame32(6);
     const std::vector<uint32_t> other = RandomFrame32(7);
+    const RatioToMemcpy ratio(state);
     for (auto _ : state) {
         CrossFade32(frame.data(), other.data(), 128);
         benchmark::ClobberMemory();
     }
-    ReportRatio(state);
 }
 BENCHMARK(BM_CrossFade32)->UseRealTime();
 
@@ -265,12 +301,12 @@ void BM_BlitAdd32(benchmark::State& state) {
     }
     const Picture32 picture{pixels.data(), 320, 200};
     UseMmx = static_cast<int32_t>(state.range(0));
+    const RatioToMemcpy ratio(state);
     for (auto _ : state) {
         BlitAdd32(frame.data(), picture, 0, 0);
         benchmark::ClobberMemory();
     }
     UseMmx = 0;
-    ReportRatio(state);
 }
 BENCHMARK(BM_BlitAdd32)->Arg(0)->Arg(1)->UseRealTime();
 

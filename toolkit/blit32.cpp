@@ -57,11 +57,16 @@ inline uint32_t MixBytes(uint32_t first, uint32_t second) {
     return MapBytes(ChannelTables.a, first) + MapBytes(ChannelTables.b, second);
 }
 
+// The saturated byte sums of a frame and a picture pixel; the top byte is the
+// picture's. Branch-free: a sum above 255 has bit 8 set, which spreads to a
+// full byte.
 inline uint32_t AddSaturatePixel(uint32_t d, uint32_t p) {
-    const uint32_t b = std::min<uint32_t>(255, (d & 0xFF) + (p & 0xFF));
-    const uint32_t g = std::min<uint32_t>(255, ((d >> 8) & 0xFF) + ((p >> 8) & 0xFF));
-    const uint32_t r = std::min<uint32_t>(255, ((d >> 16) & 0xFF) + ((p >> 16) & 0xFF));
-    return (p & 0xFF000000u) | (r << 16) | (g << 8) | b;
+    uint32_t out = p & 0xFF000000u;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const uint32_t sum = ((d >> shift) & 0xFF) + ((p >> shift) & 0xFF);
+        out |= ((sum | (0u - (sum >> 8))) & 0xFF) << shift;
+    }
+    return out;
 }
 
 // ---- stretched walk -------------------------------------------------------
@@ -188,8 +193,12 @@ void DrawRotatedSprite32(uint32_t* frame, Picture32 picture, int32_t cx, int32_t
                          float zoom) {
     const RotatedSpriteWalk walk =
         PlanRotatedSprite(picture.width, picture.height, cx, cy, angle, zoom);
-    WalkRotatedSprite(frame, picture.pixels, picture.width, picture.height, walk, KeyColour32,
-                      [](uint32_t& d, uint32_t p) { d = p; });
+    WalkRotatedSprite(
+        frame, picture.width, picture.height, walk,
+        [picture](uint32_t* dst, int32_t n, int32_t u, int32_t v, int32_t du, int32_t dv) {
+            PlotRun(dst, n, u, v, du, dv, static_cast<const uint32_t*>(picture.pixels),
+                    picture.width, KeyColour32, [](uint32_t& d, uint32_t p) { d = p; });
+        });
 }
 
 void BlitKeyedBlend32(uint32_t* frame, Picture32 picture, int32_t x, int32_t y, int32_t f) {
@@ -217,8 +226,13 @@ void DrawRotatedSpriteBlend32(uint32_t* frame, Picture32 picture, int32_t cx, in
     RequestTableB(255 - f);
     const RotatedSpriteWalk walk =
         PlanRotatedSprite(picture.width, picture.height, cx, cy, angle, zoom);
-    WalkRotatedSprite(frame, picture.pixels, picture.width, picture.height, walk, KeyColour32,
-                      [](uint32_t& d, uint32_t p) { d = MixBytes(p, d); });
+    WalkRotatedSprite(
+        frame, picture.width, picture.height, walk,
+        [picture](uint32_t* dst, int32_t n, int32_t u, int32_t v, int32_t du, int32_t dv) {
+            PlotRun(dst, n, u, v, du, dv, static_cast<const uint32_t*>(picture.pixels),
+                    picture.width, KeyColour32,
+                    [](uint32_t& d, uint32_t p) { d = MixBytes(p, d); });
+        });
 }
 
 // ---- additive blits -------------------------------------------------------
@@ -263,6 +277,7 @@ void BlitAddScaled32(uint32_t* frame, Picture32 picture, int32_t x, int32_t y, i
                   });
 }
 
+// Every stretched member clips, so the clipped twin is the same walk.
 void BlitAddScaledClipped32(uint32_t* frame, Picture32 picture, int32_t x, int32_t y, int32_t outW,
                             int32_t outH) {
     BlitAddScaled32(frame, picture, x, y, outW, outH);

@@ -102,10 +102,10 @@ void DrawRotatedSpriteBlend32(uint32_t* frame, Picture32 picture, int32_t cx, in
 // picture of even width whose top bytes are zero.
 void BlitAdd32(uint32_t* frame, Picture32 picture, int32_t x, int32_t y);
 
-// Stretched saturating add (one pixel at a time).
+// Stretched saturating add (one pixel at a time, black skipped).
 void BlitAddScaled32(uint32_t* frame, Picture32 picture, int32_t x, int32_t y, int32_t outW,
                      int32_t outH);
 
-// The same, clipped to the frame.
+// The same, clipped to the frame (as every member here is).
 void BlitAddScaledClipped32(uint32_t* frame, Picture32 picture, int32_t x, int32_t y, int32_t outW,
                             int32_t outH);

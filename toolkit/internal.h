@@ -1,22 +1,12 @@
 // Internal to the toolkit: clipping a picture's rectangle to the 320 x 200
-// frame, the marker for loops that are also built for wider vector units, and
-// the portable texture mapping that machines without SSE2 use (built
-// everywhere, so that its tests run everywhere).
+// frame, and the portable texture mapping that machines without SSE2 use
+// (built everywhere, so that its tests run everywhere).
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
 #include "toolkit/pixel.h"
-
-// Builds the function once more for AVX2 and picks the build at load time.
-// Off under the sanitizers, which then check the baseline build.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) &&                             \
-    !defined(__SANITIZE_ADDRESS__)
-#define TOOLKIT_WIDE __attribute__((target_clones("avx2", "default")))
-#else
-#define TOOLKIT_WIDE
-#endif
 
 // The picture columns [firstColumn, endColumn) and rows [firstRow, endRow)
 // that land inside the frame; empty (end <= first) when none do.

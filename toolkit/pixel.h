@@ -45,8 +45,8 @@ inline uint16_t Weight565(uint16_t pixel, uint32_t weight) {
     return static_cast<uint16_t>(((lo >> 5) & 0xF81Fu) + (hi << 6));
 }
 
-// The same result channel by channel; this form vectorises on 16-bit lanes,
-// so the whole-frame loops use it. weight must be 0..32.
+// The same result channel by channel (the form the vector loops build on).
+// weight must be 0..32.
 inline uint16_t Weight565Channels(uint16_t pixel, uint32_t weight) {
     assert(weight <= FullWeight);
     const uint32_t r = ((pixel >> 11) * weight) >> 5;

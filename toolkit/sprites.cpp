@@ -1,8 +1,12 @@
 // The rotated sprite's set-up and its 16-bit draws.
 #include "toolkit/sprites.h"
 
+#include <algorithm>
 #include <cmath>
-#include <cstdlib>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "system/shared_state.h"
 #include "toolkit/sprite_walk.h"
@@ -71,12 +75,107 @@ RotatedSpriteWalk PlanRotatedSprite(int32_t width, int32_t height, int32_t cx, i
     return walk;
 }
 
+namespace {
+
+#if defined(__SSE2__)
+// Weight565 on eight lanes (the channel form).
+inline __m128i Weigh8(__m128i p, __m128i w) {
+    const __m128i r = _mm_and_si128(_mm_slli_epi16(_mm_mullo_epi16(_mm_srli_epi16(p, 11), w), 6),
+                                    _mm_set1_epi16(-2048));
+    const __m128i g =
+        _mm_and_si128(_mm_mullo_epi16(_mm_and_si128(_mm_srli_epi16(p, 5), _mm_set1_epi16(63)), w),
+                      _mm_set1_epi16(0x07C0));
+    const __m128i b = _mm_srli_epi16(_mm_mullo_epi16(_mm_and_si128(p, _mm_set1_epi16(31)), w), 5);
+    return _mm_or_si128(_mm_or_si128(r, g), b);
+}
+
+// Eight pixels of a run per step: positions in lanes, the picture index
+// vi * w + ui from one multiply-add of the 16-bit pairs (ui, vi), the texels
+// inserted from memory, the key masked out against the frame. Needs a
+// picture below 32768 pixels a side (signed 16-bit lanes). Returns how many
+// pixels it drew, a multiple of eight; the caller draws the rest.
+template <bool Blend>
+int32_t RunEight(uint16_t* dst, int32_t n, int32_t u, int32_t v, int32_t du, int32_t dv,
+                 const uint16_t* pixels, int32_t width, uint32_t weight) {
+    __m128i ua = _mm_setr_epi32(u, u + du, u + 2 * du, u + 3 * du);
+    __m128i va = _mm_setr_epi32(v, v + dv, v + 2 * dv, v + 3 * dv);
+    __m128i ub = _mm_add_epi32(ua, _mm_set1_epi32(4 * du));
+    __m128i vb = _mm_add_epi32(va, _mm_set1_epi32(4 * dv));
+    const __m128i stepU = _mm_set1_epi32(8 * du);
+    const __m128i stepV = _mm_set1_epi32(8 * dv);
+    const __m128i rowAndColumn = _mm_set1_epi32(1 | (width << 16));
+    const __m128i high = _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
+    const __m128i key = _mm_set1_epi16(static_cast<int16_t>(KeyColour16));
+    const __m128i front = _mm_set1_epi16(static_cast<int16_t>(weight));
+    const __m128i back = _mm_set1_epi16(static_cast<int16_t>(FullWeight - weight));
+    int32_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const __m128i ia = _mm_madd_epi16(
+            _mm_or_si128(_mm_srli_epi32(ua, 16), _mm_and_si128(va, high)), rowAndColumn);
+        const __m128i ib = _mm_madd_epi16(
+            _mm_or_si128(_mm_srli_epi32(ub, 16), _mm_and_si128(vb, high)), rowAndColumn);
+        const uint64_t a0 = static_cast<uint64_t>(_mm_cvtsi128_si64(ia));
+        const uint64_t a1 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(ia, ia)));
+        const uint64_t b0 = static_cast<uint64_t>(_mm_cvtsi128_si64(ib));
+        const uint64_t b1 = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(ib, ib)));
+        __m128i p = _mm_cvtsi32_si128(pixels[static_cast<uint32_t>(a0)]);
+        p = _mm_insert_epi16(p, pixels[a0 >> 32], 1);
+        p = _mm_insert_epi16(p, pixels[static_cast<uint32_t>(a1)], 2);
+        p = _mm_insert_epi16(p, pixels[a1 >> 32], 3);
+        p = _mm_insert_epi16(p, pixels[static_cast<uint32_t>(b0)], 4);
+        p = _mm_insert_epi16(p, pixels[b0 >> 32], 5);
+        p = _mm_insert_epi16(p, pixels[static_cast<uint32_t>(b1)], 6);
+        p = _mm_insert_epi16(p, pixels[b1 >> 32], 7);
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + k));
+        const __m128i isKey = _mm_cmpeq_epi16(p, key);
+        if constexpr (Blend) {
+            p = _mm_add_epi16(Weigh8(p, front), Weigh8(d, back));
+        }
+        const __m128i out = _mm_or_si128(_mm_and_si128(isKey, d), _mm_andnot_si128(isKey, p));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + k), out);
+        ua = _mm_add_epi32(ua, stepU);
+        va = _mm_add_epi32(va, stepV);
+        ub = _mm_add_epi32(ub, stepU);
+        vb = _mm_add_epi32(vb, stepV);
+    }
+    return k;
+}
+#endif
+
+// A 16-bit run: eight at a time where the picture allows, then one by one.
+template <bool Blend>
+void Run16(uint16_t* dst, int32_t n, int32_t u, int32_t v, int32_t du, int32_t dv, Picture picture,
+           uint32_t weight) {
+    int32_t done = 0;
+#if defined(__SSE2__)
+    if (n >= 8 && picture.width < 32768 && picture.height < 32768) {
+        done = RunEight<Blend>(dst, n, u, v, du, dv, picture.pixels, picture.width, weight);
+    }
+#endif
+    const int32_t uk = static_cast<int32_t>(
+        static_cast<uint32_t>(u) + static_cast<uint32_t>(done) * static_cast<uint32_t>(du));
+    const int32_t vk = static_cast<int32_t>(
+        static_cast<uint32_t>(v) + static_cast<uint32_t>(done) * static_cast<uint32_t>(dv));
+    const uint32_t back = FullWeight - weight;
+    PlotRun(dst + done, n - done, uk, vk, du, dv, static_cast<const uint16_t*>(picture.pixels),
+            picture.width, KeyColour16, [weight, back](uint16_t& d, uint16_t p) {
+                if constexpr (Blend) {
+                    d = static_cast<uint16_t>(Weight565(p, weight) + Weight565(d, back));
+                } else {
+                    d = p;
+                }
+            });
+}
+
+} // namespace
+
 void DrawRotatedSprite(uint16_t* frame, Picture picture, int32_t cx, int32_t cy, uint8_t angle,
                        float zoom) {
     const RotatedSpriteWalk walk =
         PlanRotatedSprite(picture.width, picture.height, cx, cy, angle, zoom);
-    WalkRotatedSprite(frame, picture.pixels, picture.width, picture.height, walk, KeyColour16,
-                      [](uint16_t& d, uint16_t p) { d = p; });
+    WalkRotatedSprite(frame, picture.width, picture.height, walk,
+                      [picture](uint16_t* dst, int32_t n, int32_t u, int32_t v, int32_t du,
+                                int32_t dv) { Run16<false>(dst, n, u, v, du, dv, picture, 0); });
 }
 
 void DrawRotatedSpriteBlend(uint16_t* frame, Picture picture, int32_t cx, int32_t cy, uint8_t angle,
@@ -84,9 +183,9 @@ void DrawRotatedSpriteBlend(uint16_t* frame, Picture picture, int32_t cx, int32_
     assert(weight <= FullWeight);
     const RotatedSpriteWalk walk =
         PlanRotatedSprite(picture.width, picture.height, cx, cy, angle, zoom);
-    const uint32_t back = FullWeight - weight;
-    WalkRotatedSprite(frame, picture.pixels, picture.width, picture.height, walk, KeyColour16,
-                      [weight, back](uint16_t& d, uint16_t p) {
-                          d = static_cast<uint16_t>(Weight565(p, weight) + Weight565(d, back));
-                      });
+    WalkRotatedSprite(
+        frame, picture.width, picture.height, walk,
+        [picture, weight](uint16_t* dst, int32_t n, int32_t u, int32_t v, int32_t du, int32_t dv) {
+            Run16<true>(dst, n, u, v, du, dv, picture, weight);
+        });
 }

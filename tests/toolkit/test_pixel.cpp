@@ -196,4 +196,15 @@ TEST(DrawTextureMap, OffsetsWrapEachCoordinateOnItsOwn) {
     EXPECT_EQ(f.frame()[0], texture[2 * 256 + 4]);
 }
 
+#ifndef NDEBUG
+// Weights above 32 are outside the contract; debug builds stop on them.
+TEST(Weight565DeathTest, DebugBuildsRejectWeightsAbove32) {
+    std::vector<uint16_t> frame(FramePixelCount);
+    std::vector<uint8_t> weights(FramePixelCount, 33);
+    EXPECT_DEATH(Weight565(0xFFFF, 33), "");
+    EXPECT_DEATH(FadeFrame(frame.data(), 40), "");
+    EXPECT_DEATH(ShadeFrame(frame.data(), weights.data()), "");
+}
+#endif
+
 } // namespace

@@ -191,4 +191,31 @@ TEST(DrawRotatedSprite, CentreFarOutsideDrawsNothing) {
     }
 }
 
+// Pictures 32768 and more pixels wide take the one-by-one run, and near the
+// 65535 limit the start positions lie close to 2^31, so the walk wraps.
+TEST(DrawRotatedSprite, VeryWidePicturesMatchTheWholeBoxWalk) {
+    std::mt19937 rng(21);
+    for (const auto& [w, h] : {std::pair{40000, 2}, std::pair{65535, 1}}) {
+        int64_t drawn = 0;
+        Picture16 pic(w, h);
+        for (auto& px : pic.pixels) {
+            px = rng() % 9 == 0 ? KeyColour16 : static_cast<uint16_t>(rng());
+        }
+        for (const uint8_t angle : {0, 3, 64, 128, 250}) {
+            for (const float zoom : {150.0f, 400.0f, 2000.0f}) {
+                Frame16 f(0x0F0F);
+                DrawRotatedSprite(f.frame(), pic.record, 160, 100, angle, zoom);
+                std::vector<uint16_t> expected(FramePixelCount, 0x0F0F);
+                ReferenceWalk(expected.data(), pic.pixels.data(), w, h, 160, 100, angle, zoom,
+                              KeyColour16, [](uint16_t& d, uint16_t p) { d = p; });
+                ASSERT_EQ(f.pixels(), expected)
+                    << w << "x" << h << " angle " << int(angle) << " zoom " << zoom;
+                ASSERT_TRUE(f.guardsIntact());
+                drawn += FramePixelCount - std::count(expected.begin(), expected.end(), 0x0F0F);
+            }
+        }
+        EXPECT_GT(drawn, 300) << w << "x" << h; // the cases do draw
+    }
+}
+
 } // namespace
