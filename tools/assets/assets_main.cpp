@@ -162,11 +162,13 @@ int Run(const Options& o) {
     }
 
     Typesetter type(DefaultFontDir());
+    std::vector<std::vector<uint16_t>> drawn =
+        MakePictures(type, [&](const PictureSpec& p) { return !art.pictures.count(p.member); });
     std::vector<RawMember> members;
     size_t bytes = 10;
-    for (const PictureSpec& p : Pictures) {
-        auto it = art.pictures.find(p.member);
-        members.push_back({p.member, it != art.pictures.end() ? it->second : MakePicture(p, type)});
+    for (size_t i = 0; i < Pictures.size(); ++i) {
+        auto it = art.pictures.find(Pictures[i].member);
+        members.push_back({Pictures[i].member, it != art.pictures.end() ? it->second : drawn[i]});
         bytes += 21 + members.back().pixels.size() * 2;
     }
     WriteLibrary(o.out / "sandglas.dat", members);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,15 @@ inline constexpr int TvScreenLeft = 7, TvScreenRight = 86, TvScreenTop = 20, TvS
 // Draws picture `p`: width x height RGB565 pixels, row-major. Deterministic.
 // Throws std::runtime_error when a font cannot be opened.
 std::vector<uint16_t> MakePicture(const PictureSpec& p, Typesetter& type);
+
+// Whether drawing `p` sets text (and so needs the Typesetter's thread).
+bool NeedsLettering(const PictureSpec& p);
+
+// Draws every picture for which `wanted` is true, in table order (the others
+// stay empty), using a second thread for the pictures without lettering.
+// Throws what MakePicture throws.
+std::vector<std::vector<uint16_t>>
+MakePictures(Typesetter& type, const std::function<bool(const PictureSpec&)>& wanted);
 
 // The configuration window's 32 x 32 icon (straight alpha) and its
 // 200 x 64 bitmap (opaque; stored with 256 colours by the resource writer).
