@@ -59,7 +59,7 @@ std::vector<uint16_t> TitleScreen(Typesetter& type) {
 
 // A clock face in the sky whose lower rim runs down in drips.
 Rgba MeltingClock(float x, float y) {
-    const float cx = 236, cy = 38, r = 28;
+    const float cx = 246, cy = 40, r = 27;
     float dx = x - cx, dy = y - cy;
     float a = std::atan2(dy, dx);
     float below = std::max(0.0f, std::sin(a)); // 1 straight down
@@ -114,8 +114,10 @@ std::vector<uint16_t> WeirdScreen() {
     struct Sphere {
         float x, y, r, floorX, floorY;
     };
-    const Sphere spheres[] = {
-        {48, 62, 24, 70, 156}, {100, 26, 8, 112, 122}, {216, 142, 6, 224, 166}};
+    const Sphere spheres[] = {{48, 62, 24, 70, 156},
+                              {296, 28, 8, 300, 116},
+                              {22, 150, 7, 36, 186},
+                              {238, 124, 6, 248, 150}};
     Canvas c = Render(W, H, 2, [&](float x, float y) {
         if (y < horizon) {
             return ShadeSky(x, y, horizon, 23);
