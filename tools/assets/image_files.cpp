@@ -173,15 +173,15 @@ Indexed Quantise(const Canvas& c) {
     std::vector<Box> boxes = {{0, sorted.size()}};
     while (boxes.size() < 256) {
         size_t pick = boxes.size();
-        int pickRange = 0, pickChannel = 0;
+        int pickScore = 0, pickChannel = 0;
         for (size_t i = 0; i < boxes.size(); ++i) {
             int ch = 0;
             int r = range(boxes[i], ch);
             // Weigh by population so that large smooth areas get enough shades.
             long score = long(r) * long(std::sqrt(double(boxes[i].end - boxes[i].begin)));
-            if (r > 0 && (pick == boxes.size() || score > long(pickRange))) {
+            if (r > 0 && (pick == boxes.size() || score > long(pickScore))) {
                 pick = i;
-                pickRange = int(score);
+                pickScore = int(score);
                 pickChannel = ch;
             }
         }

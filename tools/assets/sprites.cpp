@@ -231,16 +231,11 @@ std::vector<uint16_t> MakeFigure(const PictureSpec& p) {
     }
     if (std::strcmp(p.member, "p4tv.raw") == 0) {
         std::vector<uint16_t> px = ToPixels(Render(w, h, 4, ShadeTv), true);
-        // Everything inside the cabinet except the screen is solid.
-        for (int y = 1; y < h - 1; ++y) {
-            for (int x = 1; x < w - 1; ++x) {
-                bool screen = x >= TvScreenLeft && x <= TvScreenRight && y >= TvScreenTop &&
-                              y <= TvScreenBottom;
-                uint16_t& q = px[size_t(y) * w + x];
-                if (screen) {
-                    q = KeyColour;
-                }
-            }
+        // The inset is copied exactly over the screen, so the window is exact
+        // whatever the edge sampling gave.
+        for (int y = TvScreenTop; y <= TvScreenBottom; ++y) {
+            std::fill_n(px.begin() + ptrdiff_t(y) * w + TvScreenLeft,
+                        TvScreenRight - TvScreenLeft + 1, KeyColour);
         }
         return px;
     }
