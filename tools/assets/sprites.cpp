@@ -5,6 +5,7 @@
 #include "tools/assets/figures.h"
 #include "tools/assets/pictures.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace assets {
@@ -234,7 +235,7 @@ std::vector<uint16_t> MakeFigure(const PictureSpec& p) {
         // The inset is copied exactly over the screen, so the window is exact
         // whatever the edge sampling gave.
         for (int y = TvScreenTop; y <= TvScreenBottom; ++y) {
-            std::fill_n(px.begin() + ptrdiff_t(y) * w + TvScreenLeft,
+            std::fill_n(px.begin() + std::ptrdiff_t(y) * w + TvScreenLeft,
                         TvScreenRight - TvScreenLeft + 1, KeyColour);
         }
         return px;
