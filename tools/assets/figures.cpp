@@ -89,11 +89,11 @@ Rgba ShadeHourglass(const Hourglass& g, float px, float py) {
     bool sand = false;
     if (s < 0) {
         float level = fallen >= 1 ? -1 : 0.08f + 0.8f * std::pow(1 - fallen, 0.8f);
-        float dip = 0.12f * std::max(0.0f, 1 - std::fabs(u) / 0.3f);
+        float dip = 0.11f * std::exp(-(u / 0.11f) * (u / 0.11f)); // the funnel over the neck
         sand = a < level - dip;
     } else {
         float peak = 0.78f * std::pow(fallen, 0.75f);
-        float surface = 1 - peak + 0.5f * peak * std::pow(std::fabs(u) / 0.33f, 1.3f);
+        float surface = 1 - peak + 0.85f * peak * std::pow(std::fabs(u) / 0.33f, 0.9f); // a heap
         sand = fallen > 0 && a > surface;
         if (!sand && g.stream && fallen < 1 && std::fabs(u) * sx < std::max(0.7f, 0.014f * sx)) {
             sand = true;
