@@ -133,7 +133,7 @@ TEST_F(AssetsProgram, MakesTheDemoFolderTheSameWayTwice) {
     LibraryWalk walk;
     LibraryMember m;
     lib.BeginWalk(&walk);
-    for (const PictureSpec& p : Pictures) {
+    for (const PictureEntry& p : Pictures) {
         ASSERT_TRUE(lib.NextMember(&walk, &m)) << p.member;
         EXPECT_STREQ(m.entry.Name, p.member);
         EXPECT_EQ(m.entry.Size, uint32_t(p.width * p.height * 2)) << p.member;
@@ -158,7 +158,7 @@ TEST_F(AssetsProgram, MakesTheDemoFolderTheSameWayTwice) {
     EXPECT_FALSE(fs::exists(a / "DemoIcon.bmp")) << "the BMPs go to --resources";
 
     // The previews: every picture at its size, sprites with a clear background.
-    for (const PictureSpec& p : Pictures) {
+    for (const PictureEntry& p : Pictures) {
         SDL_Surface* s = IMG_Load((png / (StemOf(p) + ".png")).c_str());
         ASSERT_NE(s, nullptr) << p.member;
         EXPECT_EQ(s->w, p.width);

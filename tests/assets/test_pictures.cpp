@@ -30,7 +30,7 @@ const std::vector<uint16_t>& Drawn(const std::string& member) {
     static std::map<std::string, std::vector<uint16_t>> drawn;
     auto it = drawn.find(member);
     if (it == drawn.end()) {
-        for (const PictureSpec& p : Pictures) {
+        for (const PictureEntry& p : Pictures) {
             if (member == p.member) {
                 it = drawn.emplace(member, MakePicture(p, type)).first;
             }
@@ -85,7 +85,7 @@ TEST(PictureTable, NamesSizesAndOrderAreTheShowsLoadingTable) {
 // ---- sprites ------------------------------------------------------------------------
 
 TEST(Sprites, RingIsKeyAndNoKeyIsEnclosedByTheFigure) {
-    for (const PictureSpec& p : Pictures) {
+    for (const PictureEntry& p : Pictures) {
         if (p.kind != Kind::Sprite) {
             continue;
         }
@@ -151,15 +151,15 @@ TEST(Sprites, CoresOfTheDrawnFiguresAreSolid) {
     };
     for (const Core& c : cores) {
         SCOPED_TRACE(c.member);
-        const PictureSpec* spec = nullptr;
-        for (const PictureSpec& p : Pictures) {
-            spec = std::string(p.member) == c.member ? &p : spec;
+        const PictureEntry* entry = nullptr;
+        for (const PictureEntry& p : Pictures) {
+            entry = std::string(p.member) == c.member ? &p : entry;
         }
-        ASSERT_NE(spec, nullptr);
+        ASSERT_NE(entry, nullptr);
         const auto& px = Drawn(c.member);
         for (int y = c.y0; y <= c.y1; ++y) {
             for (int x = c.x0; x <= c.x1; ++x) {
-                ASSERT_FALSE(Key(px, spec->width, x, y)) << x << "," << y;
+                ASSERT_FALSE(Key(px, entry->width, x, y)) << x << "," << y;
             }
         }
     }
@@ -200,7 +200,7 @@ TEST(Sprites, LizardIsStoredUpsideDown) {
 }
 
 TEST(FullPictures, NeverUseTheKeyColour) {
-    for (const PictureSpec& p : Pictures) {
+    for (const PictureEntry& p : Pictures) {
         if (p.kind == Kind::Sprite) {
             continue;
         }
@@ -211,7 +211,7 @@ TEST(FullPictures, NeverUseTheKeyColour) {
 }
 
 TEST(Textures, TileAcrossBothSeams) {
-    for (const PictureSpec& p : Pictures) {
+    for (const PictureEntry& p : Pictures) {
         if (p.kind != Kind::Texture) {
             continue;
         }

@@ -72,9 +72,9 @@ Rgba ShadeHourglass(const Hourglass& g, float px, float py) {
     if (dCap < 0) {
         float cv = v < 0.5f ? v / capH : (v - (1 - capH)) / capH; // 0..1 inside the cap
         float band = 0.55f + 0.35f * std::cos(cv * float(Pi) * 1.6f - 0.6f);
-        float spec = 0.25f * std::exp(-std::pow((u + 0.2f) / 0.12f, 2.0f));
+        float gleam = 0.25f * std::exp(-std::pow((u + 0.2f) / 0.12f, 2.0f));
         float rim = dCap > -edge * 1.2f ? -0.25f : 0.0f;
-        return BrassTone(band + spec + rim + 0.05f * grain);
+        return BrassTone(band + gleam + rim + 0.05f * grain);
     }
     if (dPost < 0) {
         float across = (std::fabs(u) - postX) / pr; // -1..1 across the pillar

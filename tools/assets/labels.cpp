@@ -65,7 +65,7 @@ const LabelDesign& DesignOf(const char* member) {
 
 } // namespace
 
-std::vector<uint16_t> MakeLabel(const PictureSpec& p, Typesetter& type) {
+std::vector<uint16_t> MakeLabel(const PictureEntry& p, Typesetter& type) {
     const LabelDesign& d = DesignOf(p.member);
     const int W = p.width, H = p.height;
     const float margin = 1 + d.style.outline + 0.3f;

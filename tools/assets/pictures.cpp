@@ -8,7 +8,7 @@
 
 namespace assets {
 
-const std::array<PictureSpec, PictureCount> Pictures = {{
+const std::array<PictureEntry, PictureCount> Pictures = {{
     {"p1txtre.raw", 256, 256, Kind::Texture}, {"p1title.raw", 320, 200, Kind::Screen},
     {"p1weird.raw", 320, 200, Kind::Screen},  {"p1pres.raw", 220, 19, Kind::Sprite},
     {"p1code.raw", 132, 23, Kind::Sprite},    {"p1gfx.raw", 93, 27, Kind::Sprite},
@@ -22,12 +22,12 @@ const std::array<PictureSpec, PictureCount> Pictures = {{
     {"p5abo.raw", 84, 137, Kind::Sprite},
 }};
 
-std::string StemOf(const PictureSpec& p) {
+std::string StemOf(const PictureEntry& p) {
     std::string s = p.member;
     return s.substr(0, s.rfind('.'));
 }
 
-bool IsFigure(const PictureSpec& p) {
+bool IsFigure(const PictureEntry& p) {
     static const char* const figures[] = {"p3liz.raw", "p4ball.raw", "p4tv.raw", "p5abo.raw"};
     for (const char* f : figures) {
         if (std::strcmp(f, p.member) == 0) {
@@ -37,14 +37,14 @@ bool IsFigure(const PictureSpec& p) {
     return false;
 }
 
-bool NeedsLettering(const PictureSpec& p) {
+bool NeedsLettering(const PictureEntry& p) {
     return p.kind == Kind::Sprite
                ? !IsFigure(p)
                : std::strcmp(p.member, "p1weird.raw") != 0 && p.kind == Kind::Screen;
 }
 
 std::vector<std::vector<uint16_t>>
-MakePictures(Typesetter& type, const std::function<bool(const PictureSpec&)>& wanted) {
+MakePictures(Typesetter& type, const std::function<bool(const PictureEntry&)>& wanted) {
     std::vector<std::vector<uint16_t>> out(Pictures.size());
     // SDL2_ttf serves one thread, so the lettered pictures stay on this one
     // and the others are drawn beside them; each picture is independent, so
@@ -73,7 +73,7 @@ MakePictures(Typesetter& type, const std::function<bool(const PictureSpec&)>& wa
     return out;
 }
 
-std::vector<uint16_t> MakePicture(const PictureSpec& p, Typesetter& type) {
+std::vector<uint16_t> MakePicture(const PictureEntry& p, Typesetter& type) {
     std::vector<uint16_t> px;
     switch (p.kind) {
     case Kind::Texture:

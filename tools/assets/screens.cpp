@@ -102,8 +102,8 @@ Rgba FloatingSphere(float x, float y, float cx, float cy, float r) {
     float fres = std::pow(1 - z, 2.0f);
     Rgba c = Mix(Hex(0x0a1850), Hex(0x5c9cf0), light * 0.8f);
     c = Add(c, theme::Amber, 0.9f * fres * Clamp01(dy + 0.3f)); // the glowing horizon inside it
-    float spec = std::pow(Clamp01(1 - Length(dx + 0.38f, dy + 0.42f) * 2.2f), 2.0f);
-    c = Add(c, Hex(0xffffff), spec);
+    float gleam = std::pow(Clamp01(1 - Length(dx + 0.38f, dy + 0.42f) * 2.2f), 2.0f);
+    c = Add(c, Hex(0xffffff), gleam);
     c.a = Fill((std::sqrt(rr) - 1) * r, 1.0f);
     return c;
 }
@@ -190,7 +190,7 @@ std::vector<uint16_t> EndScreen(Typesetter& type) {
 
 } // namespace
 
-std::vector<uint16_t> MakeScreen(const PictureSpec& p, Typesetter& type) {
+std::vector<uint16_t> MakeScreen(const PictureEntry& p, Typesetter& type) {
     if (std::strcmp(p.member, "p1title.raw") == 0) {
         return TitleScreen(type);
     }

@@ -135,8 +135,8 @@ Rgba ShadeBall(float x, float y) {
     // Sky reflected low in the glass, a hot highlight high on it.
     float fres = std::pow(1 - z, 2.5f);
     c = Add(c, Hex(0x3060d0), 0.9f * fres * Clamp01(dy + 0.4f));
-    float spec = std::pow(Clamp01(1 - Length(dx + 0.35f, dy + 0.4f) * 2.8f), 1.6f);
-    c = Add(c, Hex(0xffffff), 0.95f * spec);
+    float gleam = std::pow(Clamp01(1 - Length(dx + 0.35f, dy + 0.4f) * 2.8f), 1.6f);
+    c = Add(c, Hex(0xffffff), 0.95f * gleam);
     if (rr > 0.93f) {
         c = Mix(c, Outline, 0.7f);
     }
@@ -217,7 +217,7 @@ Rgba ShadeTv(float x, float y) {
 
 } // namespace
 
-std::vector<uint16_t> MakeFigure(const PictureSpec& p) {
+std::vector<uint16_t> MakeFigure(const PictureEntry& p) {
     const int w = p.width, h = p.height;
     if (std::strcmp(p.member, "p3liz.raw") == 0) {
         SampledField shape(w, h, 2, LizardSd);

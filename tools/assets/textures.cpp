@@ -212,7 +212,7 @@ Rgba RingsTexel(float x, float y) {
 
 } // namespace
 
-std::vector<uint16_t> MakeTexture(const PictureSpec& p) {
+std::vector<uint16_t> MakeTexture(const PictureEntry& p) {
     Rgba (*texel)(float, float) = nullptr;
     if (std::strcmp(p.member, "p1txtre.raw") == 0) {
         texel = LatticeTexel;
