@@ -249,6 +249,18 @@ TEST_F(AssetsProgram, RefusesArtOfTheWrongSize) {
     EXPECT_FALSE(fs::exists(out / "sandglas.dat")) << "nothing is written after a refusal";
 }
 
+TEST_F(AssetsProgram, RefusesArtThatIsNoPicture) {
+    const fs::path art = dir_ / "art", out = dir_ / "out";
+    fs::create_directories(art);
+    std::ofstream(art / "p1title.png") << "not a picture";
+    Result r = Assets({out.string(), "--art", art.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot read art '" + (art / "p1title.png").string() + "'"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(out / "sandglas.dat"));
+}
+
 TEST_F(AssetsProgram, CommandLineErrors) {
     struct Case {
         std::vector<std::string> args;

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
@@ -242,6 +243,19 @@ TEST(Textures, TileAcrossBothSeams) {
 }
 
 // ---- the drawing kit ----------------------------------------------------------------
+
+TEST(Typesetter, AMissingFontNamesItsFileAndPackage) {
+    Typesetter type("/nonexistent/fonts");
+    try {
+        type.Set(Font::SansBold, 12, "x");
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("'/nonexistent/fonts/DejaVuSans-Bold.ttf'"),
+                  std::string::npos)
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find("fonts-dejavu-core"), std::string::npos);
+    }
+}
 
 TEST(Dither, KeepsTheMeanAndNeverMakesTheKey) {
     struct Case {
