@@ -1,6 +1,7 @@
 // sandglass-assets run as the build runs it: the demo folder's library with
 // every member at its size, the window's BMPs, PNG previews, the same bytes
-// on a second run, the music file (or its warning while none is composed),
+// on a second run and from the previews fed back as art, the music file (or
+// its warning while none is composed),
 // art overrides taken and wrong-sized art refused, and the usage errors.
 #include <gtest/gtest.h>
 
@@ -132,7 +133,7 @@ TEST_F(AssetsProgram, MakesTheDemoFolderTheSameWayTwice) {
     LibraryWalk walk;
     LibraryMember m;
     lib.BeginWalk(&walk);
-    for (const PictureSpec& p : Pictures) {
+    for (const PictureEntry& p : Pictures) {
         ASSERT_TRUE(lib.NextMember(&walk, &m)) << p.member;
         EXPECT_STREQ(m.entry.Name, p.member);
         EXPECT_EQ(m.entry.Size, uint32_t(p.width * p.height * 2)) << p.member;
@@ -157,7 +158,7 @@ TEST_F(AssetsProgram, MakesTheDemoFolderTheSameWayTwice) {
     EXPECT_FALSE(fs::exists(a / "DemoIcon.bmp")) << "the BMPs go to --resources";
 
     // The previews: every picture at its size, sprites with a clear background.
-    for (const PictureSpec& p : Pictures) {
+    for (const PictureEntry& p : Pictures) {
         SDL_Surface* s = IMG_Load((png / (StemOf(p) + ".png")).c_str());
         ASSERT_NE(s, nullptr) << p.member;
         EXPECT_EQ(s->w, p.width);
@@ -183,13 +184,29 @@ TEST_F(AssetsProgram, MakesTheDemoFolderTheSameWayTwice) {
     // A second run, with the resources beside the data this time.
     Result second = Assets({b.string()});
     ASSERT_EQ(second.status, 0) << second.err;
-    EXPECT_EQ(ReadFile(a / "sandglas.dat"), ReadFile(b / "sandglas.dat"));
-    EXPECT_EQ(ReadFile(res / "DemoIcon.bmp"), ReadFile(b / "DemoIcon.bmp"));
-    EXPECT_EQ(ReadFile(res / "DemoBitmap.bmp"), ReadFile(b / "DemoBitmap.bmp"));
+    EXPECT_TRUE(ReadFile(a / "sandglas.dat") == ReadFile(b / "sandglas.dat"))
+        << (a / "sandglas.dat") << " and " << (b / "sandglas.dat") << " differ";
+    EXPECT_TRUE(ReadFile(res / "DemoIcon.bmp") == ReadFile(b / "DemoIcon.bmp"))
+        << (res / "DemoIcon.bmp") << " and " << (b / "DemoIcon.bmp") << " differ";
+    EXPECT_TRUE(ReadFile(res / "DemoBitmap.bmp") == ReadFile(b / "DemoBitmap.bmp"))
+        << (res / "DemoBitmap.bmp") << " and " << (b / "DemoBitmap.bmp") << " differ";
     for (const auto& e : fs::directory_iterator(b)) {
         EXPECT_EQ(e.path().filename().string().find(".sandglass-assets"), std::string::npos)
             << "scratch left behind: " << e.path();
     }
+
+    // The previews, handed back as art, give the very same files: an artist
+    // can start from them without losing a bit.
+    const fs::path c = dir_ / "c";
+    Result third = Assets({c.string(), "--art", png.string()});
+    ASSERT_EQ(third.status, 0) << third.err;
+    EXPECT_TRUE(ReadFile(a / "sandglas.dat") == ReadFile(c / "sandglas.dat"))
+        << (a / "sandglas.dat") << " and " << (c / "sandglas.dat") << " differ";
+    EXPECT_TRUE(ReadFile(res / "DemoIcon.bmp") == ReadFile(c / "DemoIcon.bmp"))
+        << (res / "DemoIcon.bmp") << " and " << (c / "DemoIcon.bmp") << " differ";
+    EXPECT_TRUE(ReadFile(res / "DemoBitmap.bmp") == ReadFile(c / "DemoBitmap.bmp"))
+        << (res / "DemoBitmap.bmp") << " and " << (c / "DemoBitmap.bmp") << " differ";
+    EXPECT_EQ(third.err.find("ignoring"), std::string::npos) << third.err;
 }
 
 TEST_F(AssetsProgram, TakesArtInPlaceOfAGeneratedPicture) {
@@ -230,6 +247,18 @@ TEST_F(AssetsProgram, RefusesArtOfTheWrongSize) {
     EXPECT_NE(r.err.find("101 x 75"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("102 x 75"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(out / "sandglas.dat")) << "nothing is written after a refusal";
+}
+
+TEST_F(AssetsProgram, RefusesArtThatIsNoPicture) {
+    const fs::path art = dir_ / "art", out = dir_ / "out";
+    fs::create_directories(art);
+    std::ofstream(art / "p1title.png") << "not a picture";
+    Result r = Assets({out.string(), "--art", art.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("cannot read art '" + (art / "p1title.png").string() + "'"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(fs::exists(out / "sandglas.dat"));
 }
 
 TEST_F(AssetsProgram, CommandLineErrors) {

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 
@@ -23,17 +24,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// All pictures, drawn once for the whole suite.
-const std::map<std::string, std::vector<uint16_t>>& Drawn() {
-    static const std::map<std::string, std::vector<uint16_t>> drawn = [] {
-        Typesetter type(DefaultFontDir());
-        std::map<std::string, std::vector<uint16_t>> m;
-        for (const PictureSpec& p : Pictures) {
-            m[p.member] = MakePicture(p, type);
+// Each picture drawn at most once per test program, when first asked for
+// (gtest runs every case in a process of its own, so only what a case needs).
+const std::vector<uint16_t>& Drawn(const std::string& member) {
+    static Typesetter type(DefaultFontDir());
+    static std::map<std::string, std::vector<uint16_t>> drawn;
+    auto it = drawn.find(member);
+    if (it == drawn.end()) {
+        for (const PictureEntry& p : Pictures) {
+            if (member == p.member) {
+                it = drawn.emplace(member, MakePicture(p, type)).first;
+            }
         }
-        return m;
-    }();
-    return drawn;
+    }
+    return it->second;
 }
 
 bool Key(const std::vector<uint16_t>& px, int w, int x, int y) {
@@ -75,7 +79,6 @@ TEST(PictureTable, NamesSizesAndOrderAreTheShowsLoadingTable) {
         SCOPED_TRACE(expected[i].member);
         EXPECT_STREQ(Pictures[i].member, expected[i].member);
         EXPECT_EQ(Pictures[i].width * Pictures[i].height, expected[i].pixels);
-        EXPECT_EQ(Drawn().at(Pictures[i].member).size(), size_t(expected[i].pixels));
         EXPECT_LE(std::string(Pictures[i].member).size(), 12u); // a library name holds 12
     }
 }
@@ -83,12 +86,12 @@ TEST(PictureTable, NamesSizesAndOrderAreTheShowsLoadingTable) {
 // ---- sprites ------------------------------------------------------------------------
 
 TEST(Sprites, RingIsKeyAndNoKeyIsEnclosedByTheFigure) {
-    for (const PictureSpec& p : Pictures) {
+    for (const PictureEntry& p : Pictures) {
         if (p.kind != Kind::Sprite) {
             continue;
         }
         SCOPED_TRACE(p.member);
-        const auto& px = Drawn().at(p.member);
+        const auto& px = Drawn(p.member);
         const int w = p.width, h = p.height;
         for (int x = 0; x < w; ++x) {
             ASSERT_TRUE(Key(px, w, x, 0) && Key(px, w, x, h - 1)) << "column " << x;
@@ -149,22 +152,22 @@ TEST(Sprites, CoresOfTheDrawnFiguresAreSolid) {
     };
     for (const Core& c : cores) {
         SCOPED_TRACE(c.member);
-        const PictureSpec* spec = nullptr;
-        for (const PictureSpec& p : Pictures) {
-            spec = std::string(p.member) == c.member ? &p : spec;
+        const PictureEntry* entry = nullptr;
+        for (const PictureEntry& p : Pictures) {
+            entry = std::string(p.member) == c.member ? &p : entry;
         }
-        ASSERT_NE(spec, nullptr);
-        const auto& px = Drawn().at(c.member);
+        ASSERT_NE(entry, nullptr);
+        const auto& px = Drawn(c.member);
         for (int y = c.y0; y <= c.y1; ++y) {
             for (int x = c.x0; x <= c.x1; ++x) {
-                ASSERT_FALSE(Key(px, spec->width, x, y)) << x << "," << y;
+                ASSERT_FALSE(Key(px, entry->width, x, y)) << x << "," << y;
             }
         }
     }
 }
 
 TEST(Sprites, TelevisionScreenIsExactlyTheInsetWindow) {
-    const auto& px = Drawn().at("p4tv.raw");
+    const auto& px = Drawn("p4tv.raw");
     const int w = 102;
     for (int y = TvScreenTop; y <= TvScreenBottom; ++y) {
         for (int x = TvScreenLeft; x <= TvScreenRight; ++x) {
@@ -184,7 +187,7 @@ TEST(Sprites, LizardIsStoredUpsideDown) {
     // The show turns it half a turn; stored upright it would crawl head down.
     // Its thin tail tip must therefore be at the top and its head (with the
     // front legs) at the bottom.
-    const auto& px = Drawn().at("p3liz.raw");
+    const auto& px = Drawn("p3liz.raw");
     auto opaqueRows = [&](int y0, int y1) {
         int n = 0;
         for (int y = y0; y < y1; ++y) {
@@ -198,23 +201,23 @@ TEST(Sprites, LizardIsStoredUpsideDown) {
 }
 
 TEST(FullPictures, NeverUseTheKeyColour) {
-    for (const PictureSpec& p : Pictures) {
+    for (const PictureEntry& p : Pictures) {
         if (p.kind == Kind::Sprite) {
             continue;
         }
         SCOPED_TRACE(p.member);
-        const auto& px = Drawn().at(p.member);
+        const auto& px = Drawn(p.member);
         EXPECT_EQ(std::count(px.begin(), px.end(), KeyColour), 0);
     }
 }
 
 TEST(Textures, TileAcrossBothSeams) {
-    for (const PictureSpec& p : Pictures) {
+    for (const PictureEntry& p : Pictures) {
         if (p.kind != Kind::Texture) {
             continue;
         }
         SCOPED_TRACE(p.member);
-        const auto& px = Drawn().at(p.member);
+        const auto& px = Drawn(p.member);
         auto at = [&](int x, int y) { return px[size_t(y & 255) * 256 + (x & 255)]; };
         // The mean difference between neighbouring columns k and k + 1 (and
         // rows), for every k; k = 255 is the wrap seam. A seam must look like
@@ -240,6 +243,19 @@ TEST(Textures, TileAcrossBothSeams) {
 }
 
 // ---- the drawing kit ----------------------------------------------------------------
+
+TEST(Typesetter, AMissingFontNamesItsFileAndPackage) {
+    Typesetter type("/nonexistent/fonts");
+    try {
+        type.Set(Font::SansBold, 12, "x");
+        FAIL() << "no error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("'/nonexistent/fonts/DejaVuSans-Bold.ttf'"),
+                  std::string::npos)
+            << e.what();
+        EXPECT_NE(std::string(e.what()).find("fonts-dejavu-core"), std::string::npos);
+    }
+}
 
 TEST(Dither, KeepsTheMeanAndNeverMakesTheKey) {
     struct Case {

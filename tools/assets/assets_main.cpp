@@ -114,7 +114,7 @@ Art ReadArt(const fs::path& dir) {
                                  "' does not exist");
     }
     std::set<std::string> known = {"DemoIcon.png", "DemoBitmap.png"};
-    for (const PictureSpec& p : Pictures) {
+    for (const PictureEntry& p : Pictures) {
         std::string file = StemOf(p) + ".png";
         known.insert(file);
         if (fs::exists(dir / file)) {
@@ -162,11 +162,13 @@ int Run(const Options& o) {
     }
 
     Typesetter type(DefaultFontDir());
+    std::vector<std::vector<uint16_t>> drawn =
+        MakePictures(type, [&](const PictureEntry& p) { return !art.pictures.count(p.member); });
     std::vector<RawMember> members;
     size_t bytes = 10;
-    for (const PictureSpec& p : Pictures) {
-        auto it = art.pictures.find(p.member);
-        members.push_back({p.member, it != art.pictures.end() ? it->second : MakePicture(p, type)});
+    for (size_t i = 0; i < Pictures.size(); ++i) {
+        auto it = art.pictures.find(Pictures[i].member);
+        members.push_back({Pictures[i].member, it != art.pictures.end() ? it->second : drawn[i]});
         bytes += 21 + members.back().pixels.size() * 2;
     }
     WriteLibrary(o.out / "sandglas.dat", members);
@@ -192,7 +194,7 @@ int Run(const Options& o) {
 
     if (!o.png.empty()) {
         for (size_t i = 0; i < Pictures.size(); ++i) {
-            const PictureSpec& p = Pictures[i];
+            const PictureEntry& p = Pictures[i];
             SavePicturePng((o.png / (StemOf(p) + ".png")).string(), members[i].pixels, p.width,
                            p.height, p.kind == Kind::Sprite);
         }

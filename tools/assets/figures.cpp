@@ -72,9 +72,9 @@ Rgba ShadeHourglass(const Hourglass& g, float px, float py) {
     if (dCap < 0) {
         float cv = v < 0.5f ? v / capH : (v - (1 - capH)) / capH; // 0..1 inside the cap
         float band = 0.55f + 0.35f * std::cos(cv * float(Pi) * 1.6f - 0.6f);
-        float spec = 0.25f * std::exp(-std::pow((u + 0.2f) / 0.12f, 2.0f));
+        float gleam = 0.25f * std::exp(-std::pow((u + 0.2f) / 0.12f, 2.0f));
         float rim = dCap > -edge * 1.2f ? -0.25f : 0.0f;
-        return BrassTone(band + spec + rim + 0.05f * grain);
+        return BrassTone(band + gleam + rim + 0.05f * grain);
     }
     if (dPost < 0) {
         float across = (std::fabs(u) - postX) / pr; // -1..1 across the pillar
@@ -89,11 +89,11 @@ Rgba ShadeHourglass(const Hourglass& g, float px, float py) {
     bool sand = false;
     if (s < 0) {
         float level = fallen >= 1 ? -1 : 0.08f + 0.8f * std::pow(1 - fallen, 0.8f);
-        float dip = 0.12f * std::max(0.0f, 1 - std::fabs(u) / 0.3f);
+        float dip = 0.11f * std::exp(-(u / 0.11f) * (u / 0.11f)); // the funnel over the neck
         sand = a < level - dip;
     } else {
         float peak = 0.78f * std::pow(fallen, 0.75f);
-        float surface = 1 - peak + 0.5f * peak * std::pow(std::fabs(u) / 0.33f, 1.3f);
+        float surface = 1 - peak + 0.85f * peak * std::pow(std::fabs(u) / 0.33f, 0.9f); // a heap
         sand = fallen > 0 && a > surface;
         if (!sand && g.stream && fallen < 1 && std::fabs(u) * sx < std::max(0.7f, 0.014f * sx)) {
             sand = true;

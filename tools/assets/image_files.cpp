@@ -173,15 +173,15 @@ Indexed Quantise(const Canvas& c) {
     std::vector<Box> boxes = {{0, sorted.size()}};
     while (boxes.size() < 256) {
         size_t pick = boxes.size();
-        int pickRange = 0, pickChannel = 0;
+        int pickScore = 0, pickChannel = 0;
         for (size_t i = 0; i < boxes.size(); ++i) {
             int ch = 0;
             int r = range(boxes[i], ch);
             // Weigh by population so that large smooth areas get enough shades.
             long score = long(r) * long(std::sqrt(double(boxes[i].end - boxes[i].begin)));
-            if (r > 0 && (pick == boxes.size() || score > long(pickRange))) {
+            if (r > 0 && (pick == boxes.size() || score > long(pickScore))) {
                 pick = i;
-                pickRange = int(score);
+                pickScore = int(score);
                 pickChannel = ch;
             }
         }
@@ -194,12 +194,19 @@ Indexed Quantise(const Canvas& c) {
                       int cx = channel(x, pickChannel), cy = channel(y, pickChannel);
                       return cx != cy ? cx < cy : x < y;
                   });
-        size_t mid = (b.begin + b.end) / 2;
-        // Keep equal values on one side so both halves are non-empty and distinct.
-        while (mid > b.begin + 1 &&
-               channel(sorted[mid], pickChannel) == channel(sorted[mid - 1], pickChannel)) {
-            --mid;
+        // Cut at the boundary between two values nearest the median, so the
+        // halves never share a value and every box ends as one colour when
+        // the picture has 256 colours or fewer.
+        auto value = [&](size_t i) { return channel(sorted[i], pickChannel); };
+        size_t mid = (b.begin + b.end) / 2, down = mid, up = mid;
+        while (down > b.begin && value(down) == value(down - 1)) {
+            --down;
         }
+        while (up < b.end && value(up) == value(up - 1)) {
+            ++up;
+        }
+        bool downOk = down > b.begin, upOk = up < b.end;
+        mid = downOk && (!upOk || mid - down <= up - mid) ? down : up;
         boxes[pick] = {b.begin, mid};
         boxes.push_back({mid, b.end});
     }
@@ -215,15 +222,14 @@ Indexed Quantise(const Canvas& c) {
         out.palette.push_back(uint32_t((sum[0] + n / 2) / n) << 16 |
                               uint32_t((sum[1] + n / 2) / n) << 8 | uint32_t((sum[2] + n / 2) / n));
     }
-    out.palette.resize(256, 0);
     out.index.resize(colours.size());
     for (size_t i = 0; i < colours.size(); ++i) {
-        int best = 0;
+        size_t best = 0;
         long bestD = -1;
-        for (int k = 0; k < 256; ++k) {
+        for (size_t k = 0; k < out.palette.size(); ++k) {
             long d = 0;
             for (int ch = 0; ch < 3; ++ch) {
-                long e = channel(colours[i], ch) - channel(out.palette[size_t(k)], ch);
+                long e = channel(colours[i], ch) - channel(out.palette[k], ch);
                 d += e * e;
             }
             if (bestD < 0 || d < bestD) {
@@ -233,6 +239,21 @@ Indexed Quantise(const Canvas& c) {
         }
         out.index[i] = uint8_t(best);
     }
+    // Keep only the colours in use, in ascending order, then pad with black:
+    // a picture that already has 256 colours or fewer (such as the PNG
+    // preview of this bitmap) then comes back with the very same bytes.
+    std::vector<uint32_t> used;
+    for (uint8_t k : out.index) {
+        used.push_back(out.palette[k]);
+    }
+    std::sort(used.begin(), used.end());
+    used.erase(std::unique(used.begin(), used.end()), used.end());
+    for (uint8_t& k : out.index) {
+        uint32_t colour = out.palette[k];
+        k = uint8_t(std::lower_bound(used.begin(), used.end(), colour) - used.begin());
+    }
+    out.palette = used;
+    out.palette.resize(256, 0);
     return out;
 }
 

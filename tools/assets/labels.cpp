@@ -48,9 +48,9 @@ const LabelDesign& DesignOf(const char* member) {
         {"p1code.raw", "code", Font::SerifBoldItalic, 2, Gold(2.0f), true},
         {"p1gfx.raw", "graphics", Font::SerifBoldItalic, 0, Gold(2.0f), false},
         {"p1music.raw", "music", Font::SerifBoldItalic, 2, Gold(2.0f), true},
-        {"p1qox.raw", "QOX", Font::SansBold, 30, Glass(1.4f), true},
+        {"p1qox.raw", "QOX", Font::SansBold, 24, Glass(1.1f), true},
         {"p1zirv.raw", "ZIRV", Font::SansBold, 16, Glass(1.5f), true},
-        {"p1yub.raw", "YUB", Font::SansBold, 30, Glass(1.4f), true},
+        {"p1yub.raw", "YUB", Font::SansBold, 24, Glass(1.1f), true},
         {"p2greets.raw", "greetings", Font::SerifBoldItalic, 0, Gold(1.8f), false},
         {"p2wrlc.raw", "Tidemill", Font::SansBold, 6, Glass(1.6f), true},
         {"p2dst.raw", "Copper Orrery", Font::SansCondensedBold, 4, Copper(1.6f), false},
@@ -65,19 +65,21 @@ const LabelDesign& DesignOf(const char* member) {
 
 } // namespace
 
-std::vector<uint16_t> MakeLabel(const PictureSpec& p, Typesetter& type) {
+std::vector<uint16_t> MakeLabel(const PictureEntry& p, Typesetter& type) {
     const LabelDesign& d = DesignOf(p.member);
     const int W = p.width, H = p.height;
     const float margin = 1 + d.style.outline + 0.3f;
     const float boxW = float(W) - 2 * margin, boxH = float(H) - 2 * margin;
 
-    Lettering l = FitText(type, d.font, d.text, d.tracking, margin, margin, boxW, boxH, 1.35f);
+    // Short words in wide boxes may be widened more, so they are not lost between the bars.
+    float widen = std::strlen(d.text) <= 3 ? 1.7f : 1.35f;
+    Lettering l = FitText(type, d.font, d.text, d.tracking, margin, margin, boxW, boxH, widen);
     float x0 = l.inkLeft, y0 = l.inkTop, w = l.inkRight - l.inkLeft, h = l.inkBottom - l.inkTop;
     float spare = boxW - w;
     if (d.ornaments && spare > 16) {
         float gap = std::max(3.0f, float(H) * 0.18f);
         l.barY = y0 + h * 0.55f;
-        l.barHalf = std::max(0.9f, float(H) * 0.07f);
+        l.barHalf = std::max(0.8f, float(H) * 0.06f);
         l.leftFrom = margin;
         l.leftTo = x0 - gap;
         l.rightFrom = x0 + w + gap;

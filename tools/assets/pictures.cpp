@@ -2,11 +2,13 @@
 #include "tools/assets/pictures.h"
 
 #include <cstring>
+#include <exception>
+#include <future>
 #include <stdexcept>
 
 namespace assets {
 
-const std::array<PictureSpec, PictureCount> Pictures = {{
+const std::array<PictureEntry, PictureCount> Pictures = {{
     {"p1txtre.raw", 256, 256, Kind::Texture}, {"p1title.raw", 320, 200, Kind::Screen},
     {"p1weird.raw", 320, 200, Kind::Screen},  {"p1pres.raw", 220, 19, Kind::Sprite},
     {"p1code.raw", 132, 23, Kind::Sprite},    {"p1gfx.raw", 93, 27, Kind::Sprite},
@@ -20,12 +22,58 @@ const std::array<PictureSpec, PictureCount> Pictures = {{
     {"p5abo.raw", 84, 137, Kind::Sprite},
 }};
 
-std::string StemOf(const PictureSpec& p) {
+std::string StemOf(const PictureEntry& p) {
     std::string s = p.member;
     return s.substr(0, s.rfind('.'));
 }
 
-std::vector<uint16_t> MakePicture(const PictureSpec& p, Typesetter& type) {
+bool IsFigure(const PictureEntry& p) {
+    static const char* const figures[] = {"p3liz.raw", "p4ball.raw", "p4tv.raw", "p5abo.raw"};
+    for (const char* f : figures) {
+        if (std::strcmp(f, p.member) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool NeedsLettering(const PictureEntry& p) {
+    return p.kind == Kind::Sprite
+               ? !IsFigure(p)
+               : std::strcmp(p.member, "p1weird.raw") != 0 && p.kind == Kind::Screen;
+}
+
+std::vector<std::vector<uint16_t>>
+MakePictures(Typesetter& type, const std::function<bool(const PictureEntry&)>& wanted) {
+    std::vector<std::vector<uint16_t>> out(Pictures.size());
+    // SDL2_ttf serves one thread, so the lettered pictures stay on this one
+    // and the others are drawn beside them; each picture is independent, so
+    // the bytes do not depend on the timing.
+    auto unlettered = std::async(std::launch::async, [&] {
+        for (size_t i = 0; i < Pictures.size(); ++i) {
+            if (!NeedsLettering(Pictures[i]) && wanted(Pictures[i])) {
+                out[i] = MakePicture(Pictures[i], type);
+            }
+        }
+    });
+    std::exception_ptr failed;
+    try {
+        for (size_t i = 0; i < Pictures.size(); ++i) {
+            if (NeedsLettering(Pictures[i]) && wanted(Pictures[i])) {
+                out[i] = MakePicture(Pictures[i], type);
+            }
+        }
+    } catch (...) {
+        failed = std::current_exception();
+    }
+    unlettered.get(); // rethrows the other thread's failure
+    if (failed) {
+        std::rethrow_exception(failed);
+    }
+    return out;
+}
+
+std::vector<uint16_t> MakePicture(const PictureEntry& p, Typesetter& type) {
     std::vector<uint16_t> px;
     switch (p.kind) {
     case Kind::Texture:
@@ -34,15 +82,9 @@ std::vector<uint16_t> MakePicture(const PictureSpec& p, Typesetter& type) {
     case Kind::Screen:
         px = MakeScreen(p, type);
         break;
-    case Kind::Sprite: {
-        static const char* const figures[] = {"p3liz.raw", "p4ball.raw", "p4tv.raw", "p5abo.raw"};
-        bool figure = false;
-        for (const char* f : figures) {
-            figure = figure || std::strcmp(f, p.member) == 0;
-        }
-        px = figure ? MakeFigure(p) : MakeLabel(p, type);
+    case Kind::Sprite:
+        px = IsFigure(p) ? MakeFigure(p) : MakeLabel(p, type);
         break;
-    }
     }
     if (px.size() != size_t(p.width) * p.height) {
         throw std::logic_error(std::string("sandglass-assets: ") + p.member + " came out " +

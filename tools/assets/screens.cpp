@@ -59,7 +59,7 @@ std::vector<uint16_t> TitleScreen(Typesetter& type) {
 
 // A clock face in the sky whose lower rim runs down in drips.
 Rgba MeltingClock(float x, float y) {
-    const float cx = 236, cy = 38, r = 28;
+    const float cx = 246, cy = 40, r = 27;
     float dx = x - cx, dy = y - cy;
     float a = std::atan2(dy, dx);
     float below = std::max(0.0f, std::sin(a)); // 1 straight down
@@ -102,8 +102,8 @@ Rgba FloatingSphere(float x, float y, float cx, float cy, float r) {
     float fres = std::pow(1 - z, 2.0f);
     Rgba c = Mix(Hex(0x0a1850), Hex(0x5c9cf0), light * 0.8f);
     c = Add(c, theme::Amber, 0.9f * fres * Clamp01(dy + 0.3f)); // the glowing horizon inside it
-    float spec = std::pow(Clamp01(1 - Length(dx + 0.38f, dy + 0.42f) * 2.2f), 2.0f);
-    c = Add(c, Hex(0xffffff), spec);
+    float gleam = std::pow(Clamp01(1 - Length(dx + 0.38f, dy + 0.42f) * 2.2f), 2.0f);
+    c = Add(c, Hex(0xffffff), gleam);
     c.a = Fill((std::sqrt(rr) - 1) * r, 1.0f);
     return c;
 }
@@ -114,8 +114,10 @@ std::vector<uint16_t> WeirdScreen() {
     struct Sphere {
         float x, y, r, floorX, floorY;
     };
-    const Sphere spheres[] = {
-        {48, 62, 24, 70, 156}, {100, 26, 8, 112, 122}, {216, 142, 6, 224, 166}};
+    const Sphere spheres[] = {{48, 62, 24, 70, 156},
+                              {296, 28, 8, 300, 116},
+                              {22, 150, 7, 36, 186},
+                              {238, 124, 6, 248, 150}};
     Canvas c = Render(W, H, 2, [&](float x, float y) {
         if (y < horizon) {
             return ShadeSky(x, y, horizon, 23);
@@ -188,7 +190,7 @@ std::vector<uint16_t> EndScreen(Typesetter& type) {
 
 } // namespace
 
-std::vector<uint16_t> MakeScreen(const PictureSpec& p, Typesetter& type) {
+std::vector<uint16_t> MakeScreen(const PictureEntry& p, Typesetter& type) {
     if (std::strcmp(p.member, "p1title.raw") == 0) {
         return TitleScreen(type);
     }

@@ -5,6 +5,7 @@
 #include "tools/assets/figures.h"
 #include "tools/assets/pictures.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace assets {
@@ -134,8 +135,8 @@ Rgba ShadeBall(float x, float y) {
     // Sky reflected low in the glass, a hot highlight high on it.
     float fres = std::pow(1 - z, 2.5f);
     c = Add(c, Hex(0x3060d0), 0.9f * fres * Clamp01(dy + 0.4f));
-    float spec = std::pow(Clamp01(1 - Length(dx + 0.35f, dy + 0.4f) * 2.8f), 1.6f);
-    c = Add(c, Hex(0xffffff), 0.95f * spec);
+    float gleam = std::pow(Clamp01(1 - Length(dx + 0.35f, dy + 0.4f) * 2.8f), 1.6f);
+    c = Add(c, Hex(0xffffff), 0.95f * gleam);
     if (rr > 0.93f) {
         c = Mix(c, Outline, 0.7f);
     }
@@ -216,7 +217,7 @@ Rgba ShadeTv(float x, float y) {
 
 } // namespace
 
-std::vector<uint16_t> MakeFigure(const PictureSpec& p) {
+std::vector<uint16_t> MakeFigure(const PictureEntry& p) {
     const int w = p.width, h = p.height;
     if (std::strcmp(p.member, "p3liz.raw") == 0) {
         SampledField shape(w, h, 2, LizardSd);
@@ -231,16 +232,11 @@ std::vector<uint16_t> MakeFigure(const PictureSpec& p) {
     }
     if (std::strcmp(p.member, "p4tv.raw") == 0) {
         std::vector<uint16_t> px = ToPixels(Render(w, h, 4, ShadeTv), true);
-        // Everything inside the cabinet except the screen is solid.
-        for (int y = 1; y < h - 1; ++y) {
-            for (int x = 1; x < w - 1; ++x) {
-                bool screen = x >= TvScreenLeft && x <= TvScreenRight && y >= TvScreenTop &&
-                              y <= TvScreenBottom;
-                uint16_t& q = px[size_t(y) * w + x];
-                if (screen) {
-                    q = KeyColour;
-                }
-            }
+        // The inset is copied exactly over the screen, so the window is exact
+        // whatever the edge sampling gave.
+        for (int y = TvScreenTop; y <= TvScreenBottom; ++y) {
+            std::fill_n(px.begin() + std::ptrdiff_t(y) * w + TvScreenLeft,
+                        TvScreenRight - TvScreenLeft + 1, KeyColour);
         }
         return px;
     }

@@ -43,7 +43,7 @@ Rgba LatticeTexel(float x, float y) {
         float gy = BoxSd(cx, cy + e, 11.5f, 11.5f, 4.5f) - BoxSd(cx, cy - e, 11.5f, 11.5f, 4.5f);
         float ridge = std::sin(Clamp01(pane / 4.5f) * float(Pi));
         float facing = -(gx + gy) * 0.7f * std::cos(Clamp01(pane / 4.5f) * float(Pi));
-        float lit = 0.5f + 0.25f * ridge + 0.35f * facing + 0.12f * grain;
+        float lit = 0.42f + 0.25f * ridge + 0.35f * facing + 0.12f * grain;
         if (pane < 0.9f) {
             lit -= 0.35f; // the dark seam where the glass sits
         }
@@ -55,10 +55,10 @@ Rgba LatticeTexel(float x, float y) {
     Rgba deep = amber ? Hex(0x5a1e04) : Hex(0x0a1648);
     Rgba light = amber ? Hex(0xffa13a) : Hex(0x3f78d8);
     Rgba c = Mix(light, deep, 0.35f + 0.45f * depth + 0.25f * swirl);
-    // A glint in the upper left of each pane.
-    float glint = std::exp(-std::pow(Length(cx + 5, cy + 5) - 4.5f, 2.0f) / 2.0f) *
-                  Clamp01(-(cx + cy) / 8.0f);
-    c = Add(c, theme::Cream, 0.55f * glint);
+    // A diagonal glint across the upper left of each pane, as on curved glass.
+    float glint = std::exp(-std::pow((cx + cy + 9.0f) / 2.4f, 2.0f)) *
+                  SmoothStep(11.5f, 4.0f, Length(cx + 4, cy + 4));
+    c = Add(c, theme::Cream, 0.5f * glint);
     return c;
 }
 
@@ -212,7 +212,7 @@ Rgba RingsTexel(float x, float y) {
 
 } // namespace
 
-std::vector<uint16_t> MakeTexture(const PictureSpec& p) {
+std::vector<uint16_t> MakeTexture(const PictureEntry& p) {
     Rgba (*texel)(float, float) = nullptr;
     if (std::strcmp(p.member, "p1txtre.raw") == 0) {
         texel = LatticeTexel;
