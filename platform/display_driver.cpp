@@ -1,5 +1,6 @@
 // The display driver object and its modes.
 #include "platform/display_driver.h"
+#include "platform/sdl_init.h"
 
 #include <SDL.h>
 
@@ -70,7 +71,7 @@ DisplayDriver* CreateDisplayDriver() {
     }
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (detail::InitSdlSubsystem(SDL_INIT_VIDEO) != 0) {
             std::fprintf(stderr, "display driver: cannot start SDL video: %s\n", SDL_GetError());
             return nullptr;
         }

@@ -1,5 +1,6 @@
 // Message boxes through SDL, with standard error where no box can be shown.
 #include "platform/message_box.h"
+#include "platform/sdl_init.h"
 
 #include <SDL.h>
 
@@ -14,7 +15,7 @@ namespace {
 bool HaveScreen() {
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        if (detail::InitSdlSubsystem(SDL_INIT_VIDEO) != 0) {
             return false;
         }
     }

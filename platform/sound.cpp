@@ -6,6 +6,7 @@
 //   Operations      Startup ... Close, in the order of a run
 //   Hooks           offline output, scripted status
 #include "platform/sound.h"
+#include "platform/sdl_init.h"
 
 #include <SDL.h>
 #include <libopenmpt/libopenmpt.hpp>
@@ -194,7 +195,7 @@ void Startup() {
         return;
     }
     s.started = true;
-    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && platform::detail::InitSdlSubsystem(SDL_INIT_AUDIO) == 0) {
         s.ownsSdlAudio = true;
     }
 }

@@ -1,6 +1,7 @@
 // The sound library's setup dialog: a small modal window of the windowing
 // service with the output device, mixing rate, buffer length and interpolation.
 #include "platform/sound_setup.h"
+#include "platform/sdl_init.h"
 
 #include <SDL.h>
 
@@ -53,7 +54,7 @@ MessageResult DialogProc(WindowHandle window, MessageId message, MessageParam fi
 std::vector<std::string> PlaybackDevices() {
     std::vector<std::string> names;
     const bool started = SDL_WasInit(SDL_INIT_AUDIO) == 0;
-    if (started && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    if (started && detail::InitSdlSubsystem(SDL_INIT_AUDIO) != 0) {
         return names;
     }
     const int count = SDL_GetNumAudioDevices(0);

@@ -5,6 +5,7 @@
 // Sections: start-up · registry of windows and classes · window classes and
 // windows · screen and cursor · native accessors.
 #include "platform/windowing.h"
+#include "platform/sdl_init.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -37,10 +38,7 @@ bool EnsureVideo() {
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
         return true;
     }
-    // Ctrl+C in a terminal should end the program, not become a message that
-    // the configuration loop ignores.
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    if (detail::InitSdlSubsystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "windowing: cannot start SDL video: %s\n", SDL_GetError());
         return false;
     }

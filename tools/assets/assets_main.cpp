@@ -177,13 +177,13 @@ int Run(const Options& o) {
 
     std::vector<uint8_t> music = BuildSandglassModule();
     if (music.empty()) {
-        std::fprintf(stderr, "sandglass-assets: warning: the music is not composed yet; "
-                             "no sandglas.xm written\n");
-    } else {
-        WriteWholeFile(o.out / "sandglas.xm", music);
-        std::printf("sandglass-assets: wrote %s (%zu bytes)\n", (o.out / "sandglas.xm").c_str(),
-                    music.size());
+        std::fprintf(stderr, "sandglass-assets: the music came out empty; no sandglas.xm "
+                             "written\n");
+        return 1;
     }
+    WriteWholeFile(o.out / "sandglas.xm", music);
+    std::printf("sandglass-assets: wrote %s (%zu bytes)\n", (o.out / "sandglas.xm").c_str(),
+                music.size());
 
     Canvas icon = art.icon ? *art.icon : MakeIcon(type);
     Canvas bitmap = art.bitmap ? *art.bitmap : MakeBitmap(type);

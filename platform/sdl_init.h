@@ -1,0 +1,17 @@
+// The one way platform code brings up an SDL subsystem.
+#pragma once
+
+#include <SDL.h>
+
+namespace platform::detail {
+
+// Starts `flags` (SDL_INIT_VIDEO, SDL_INIT_AUDIO) if not yet started; 0 on
+// success, as SDL_InitSubSystem. SDL is told first to leave SIGINT and SIGTERM
+// alone: it would turn them into quit messages, which the demo ignores while it
+// waits for GO!, and the process could no longer be stopped.
+inline int InitSdlSubsystem(Uint32 flags) {
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    return SDL_InitSubSystem(flags);
+}
+
+} // namespace platform::detail

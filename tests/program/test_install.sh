@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs into a temporary prefix and starts the installed launcher twice: it
+# must copy the demo's data into the user's data folder, where the demo runs,
+# and copy it again once the installed data change.
+set -euo pipefail
+build=$1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+cmake --install "$build" --prefix "$work/prefix" >/dev/null
+export XDG_DATA_HOME="$work/data" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy
+folder="$XDG_DATA_HOME/sandglass"
+
+fail() { echo "test_install: $*" >&2; exit 1; }
+
+launch() { # the demo waits for GO! for ever under the dummy driver: stop it
+    local rc=0
+    timeout 3 "$work/prefix/bin/sandglass" || rc=$?
+    [[ $rc -eq 124 ]] || fail "the launcher ended with $rc before the demo could wait for GO!"
+}
+
+launch
+for f in sandglas.dat sandglas.xm; do
+    cmp -s "$work/prefix/share/sandglass/demo/$f" "$folder/$f" || fail "$f was not copied"
+    [[ -w "$folder/$f" ]] || fail "$f in the user's folder is not writable"
+done
+[[ -x "$work/prefix/bin/sfl" && -f "$work/prefix/share/applications/sandglass.desktop" ]] ||
+    fail "tools or desktop entry missing"
+
+# New installed data: the next start refreshes the copy.
+printf 'changed' >>"$work/prefix/share/sandglass/demo/sandglas.dat"
+echo "changed" >"$work/prefix/share/sandglass/demo/sandglas.stamp"
+launch
+cmp -s "$work/prefix/share/sandglass/demo/sandglas.dat" "$folder/sandglas.dat" ||
+    fail "the copy was not refreshed after the installed data changed"
+echo "test_install: ok"
