@@ -31,10 +31,11 @@ install_packages() {
         "${missing[@]}"
 }
 
-build() { # build DIR TYPE
+build() { # build DIR TYPE [CMAKE OPTION...]
     local dir=$1 type=$2
+    shift 2
     if [[ ! -f "$dir/CMakeCache.txt" ]]; then
-        cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE="$type" >/dev/null
+        cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
     fi
     cmake --build "$dir" -j "$jobs"
 }
@@ -49,7 +50,8 @@ run)
 test)
     install_packages
     build "$release" Release
-    build "$asan" Asan
+    # The sanitizer build runs the tests only: no benchmarks.
+    build "$asan" Asan -DSANDGLASS_BUILD_BENCH=OFF
     say "tests (release)"
     ctest --test-dir "$release" --output-on-failure -j "$jobs"
     say "tests (address and undefined-behaviour sanitizers)"
