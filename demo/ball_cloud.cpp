@@ -56,9 +56,15 @@ void MatchShapes(uint8_t out[DotCount], const Point first[DotCount], const Point
     bool used[DotCount] = {};
     for (int i = 0; i < DotCount; ++i) {
         float best = 65535.0f;
+        // A point that nothing beats (all too far, or not numbers) takes the
+        // first unused one, so the table stays a permutation.
+        int pick = -1;
         for (int j = 0; j < DotCount; ++j) {
             if (used[j]) {
                 continue;
+            }
+            if (pick < 0) {
+                pick = j;
             }
             const float dx = second[j].x - first[i].x;
             const float dy = second[j].y - first[i].y;
@@ -69,10 +75,11 @@ void MatchShapes(uint8_t out[DotCount], const Point first[DotCount], const Point
                 static_cast<float>(std::sqrt(double(dx) * dx + double(dy) * dy + double(dz) * dz));
             if (best > d) {
                 best = d;
-                out[i] = static_cast<uint8_t>(j);
+                pick = j;
             }
         }
-        used[out[i]] = true;
+        out[i] = static_cast<uint8_t>(pick);
+        used[pick] = true;
     }
 }
 

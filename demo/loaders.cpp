@@ -13,7 +13,11 @@ void LoadPixels(const char* name, uint16_t* destination, size_t count) {
     if (Library == nullptr || Library->Stream == nullptr) {
         return;
     }
-    Library->SeekFile(name);
+    // Without a match the stream stands where the walk ended, which is not
+    // always the end of the file (bytes past the last counted member).
+    if (!Library->SeekFile(name)) {
+        return;
+    }
     const size_t read = std::fread(destination, sizeof(uint16_t), count, Library->Stream);
     (void)read; // a short member leaves the rest of the destination as it was
 }

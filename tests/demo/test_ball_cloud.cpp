@@ -94,6 +94,27 @@ TEST_F(BallCloud, MatchShapesIsGreedyAndFirstCandidateWinsTies) {
     }
 }
 
+TEST_F(BallCloud, MatchShapesPairsPointsBeyondTheStartingBestToo) {
+    // Every distance is above the 65535 that the search starts from, or not a
+    // number: each point still gets a partner of its own.
+    Point first[DotCount];
+    Point far[DotCount];
+    Point lost[DotCount];
+    for (int i = 0; i < DotCount; ++i) {
+        first[i] = Point{float(i), 0, 0};
+        far[i] = Point{100000.0f + float(i), 0, 0};
+        lost[i] = Point{std::nanf(""), 0, 0};
+    }
+    for (const Point* second : {far, lost}) {
+        uint8_t out[DotCount];
+        std::fill(std::begin(out), std::end(out), uint8_t{0xFF});
+        MatchShapes(out, first, second);
+        for (int i = 0; i < DotCount; ++i) {
+            ASSERT_EQ(out[i], i) << "the first unused point goes to point " << i;
+        }
+    }
+}
+
 TEST_F(BallCloud, SetDotTargetSelectsShapeAndTable) {
     for (uint32_t position = 10; position <= 13; ++position) {
         SetDotTarget(position);

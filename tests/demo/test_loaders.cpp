@@ -34,14 +34,16 @@ struct Member {
     std::vector<uint16_t> pixels;
 };
 
-// A library file of the given members, removed again with the fixture.
+// A library file of the given members, removed again with the fixture. The
+// header counts `counted` of them, all by default.
 class LibraryFile {
 public:
-    explicit LibraryFile(const std::vector<Member>& members) {
+    explicit LibraryFile(const std::vector<Member>& members, int counted = -1) {
         path_ = (std::filesystem::temp_directory_path() /
                  ("sgdemo." + std::to_string(getpid()) + ".dat"))
                     .string();
-        std::string bytes = std::string("trvSFLb\x1A", 8) + Little(uint32_t(members.size()), 2);
+        const uint32_t count = counted < 0 ? uint32_t(members.size()) : uint32_t(counted);
+        std::string bytes = std::string("trvSFLb\x1A", 8) + Little(count, 2);
         for (const Member& m : members) {
             std::string name = m.name;
             name.resize(13, '\0');
@@ -97,6 +99,21 @@ TEST(Loaders, PicturesAreReadByNameAndMissingOnesShowBlack) {
     EXPECT_EQ(CodeLabel.height, 23);
     EXPECT_TRUE(std::all_of(CodeLabel.pixels, CodeLabel.pixels + 132 * 23,
                             [](uint16_t p) { return p == 0; }));
+}
+
+TEST(Loaders, AMissingMemberReadsNothingEvenWhenBytesFollowTheLastCountedOne) {
+    // The header counts one member; a second one lies after it, uncounted,
+    // where a lookup that finds nothing leaves the stream.
+    const std::vector<uint16_t> texture = Pattern(65536, 3);
+    const std::vector<uint16_t> hidden = Pattern(64000, 17);
+    std::fill(std::begin(TitleScreen), std::end(TitleScreen), uint16_t{0x1234});
+    {
+        LibraryFile file({{"p1txtre.raw", texture}, {"p1title.raw", hidden}}, 1);
+        LoadPixels("p1title.raw", TitleScreen, 64000);
+        LoadPixels("p1weird.raw", TitleScreen, 64000);
+    }
+    EXPECT_TRUE(std::all_of(std::begin(TitleScreen), std::end(TitleScreen),
+                            [](uint16_t p) { return p == 0x1234; }));
 }
 
 TEST(Loaders, AShortLastMemberLeavesTheRestBlack) {

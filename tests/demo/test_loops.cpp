@@ -197,12 +197,43 @@ TEST_F(FrameLoops, PartFourCountsPassesNotFramesInPhasesOneAndThree) {
     EXPECT_EQ(static_cast<uint8_t>(WavePhase - wave), 128);
 }
 
-TEST_F(FrameLoops, PartFourCrossFadeStartsOnTheTunnel) {
+TEST_F(FrameLoops, PartFourCrossFadeStartsOnTheTunnelAndEndsAtWeight31) {
     ShowHarness show({std::vector<Cue>(64, {9, 0}) + std::vector<Cue>(1, {16, 0})});
     const uint8_t tunnelU = TunnelU;
     const uint8_t tunnelV = TunnelV;
+    TvY = 200;
+    // The read after the last cross-fade frame: the lens offsets of that pass
+    // and the shaded tunnel it faded from, still in FrameBuffer.
+    uint8_t lastU = 0;
+    uint8_t lastV = 0;
+    std::vector<uint16_t> lastTunnel;
+    show.onRead = [&](int reads) {
+        if (reads == 63) {
+            lastU = BulgeU;
+            lastV = BulgeV;
+            lastTunnel.assign(show.Frame(), show.Frame() + 64000);
+        }
+    };
     RunPartFour();
     ASSERT_GE(show.presented.size(), 64u);
+    // k = 63: the lens picture with the television at weight 31 over the
+    // tunnel at weight 1.
+    ASSERT_EQ(lastTunnel.size(), 64000u);
+    std::vector<uint16_t> last(64000);
+    for (int i = 0; i < 64000; ++i) {
+        const int x = i % 320;
+        const int y = i / 320;
+        const uint32_t entry = BulgeMap[i];
+        const uint8_t u = static_cast<uint8_t>((entry & 255) + lastU);
+        const uint8_t v = static_cast<uint8_t>(((entry >> 8) & 255) + lastV);
+        uint16_t scene = BulgeTexture[v * 256 + u];
+        if (x >= TvX - 7 && x < TvX - 7 + 102 && y >= 180) {
+            const uint16_t tv = TvPicture.pixels[(y - 180) * 102 + (x - (TvX - 7))];
+            scene = tv == KeyColour16 ? scene : tv;
+        }
+        last[i] = static_cast<uint16_t>(Weighted(scene, 31) + Weighted(lastTunnel[i], 1));
+    }
+    EXPECT_EQ(show.presented[63].pixels, last);
     // k = 0: the new picture has weight 0, so the first frame is the shaded
     // tunnel at weight 32, with green's lowest bit cleared.
     std::vector<uint16_t> tunnel(64000);
