@@ -306,4 +306,20 @@ TEST(CaptureShow, TheWavLastsAsLongAsTheRunAndIsNotSilent) {
     fs::remove(wav);
 }
 
+TEST(CaptureShow, TheVideoIsAnMp4WithPictureAndSound) {
+    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    const fs::path video =
+        fs::path(testing::TempDir()) / ("capture-" + std::to_string(getpid()) + "-video.mp4");
+    const CaptureRun run = Capture("video", {"--video", video.string(), "--escape-at", "60"});
+    EXPECT_EQ(run.exitCode, 0) << run.stderrText;
+    const std::string bytes = ReadFile(video);
+    ASSERT_GT(bytes.size(), 1000u);
+    EXPECT_EQ(bytes.substr(4, 4), "ftyp");
+    EXPECT_FALSE(fs::exists(video.string() + ".video.mkv")) << "the temporary stream is removed";
+    EXPECT_FALSE(fs::exists(video.string() + ".audio.wav")) << "the temporary audio is removed";
+    fs::remove(video);
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // ffmpeg through posix_spawnp.
 #include "tools/capture/video.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +34,8 @@ pid_t Spawn(const std::vector<std::string>& args, int stdinFd) {
     } else {
         posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", 0, 0);
     }
+    // ffmpeg writes files; its stdout (the version banner) is not ours to show.
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     pid_t pid = -1;
     const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -59,7 +62,8 @@ bool FfmpegAvailable() {
 VideoEncoder::VideoEncoder(std::string path, double fps)
     : path_(std::move(path)), videoOnly_(path_ + ".video.mkv") {
     int fds[2];
-    if (pipe(fds) != 0) {
+    // Close-on-exec, or ffmpeg would hold the write end itself and never see the end.
+    if (pipe2(fds, O_CLOEXEC) != 0) {
         return;
     }
     std::signal(SIGPIPE, SIG_IGN); // a dying ffmpeg must not kill the capture
