@@ -79,8 +79,8 @@ inline uint32_t AddSaturatePixel(uint32_t d, uint32_t p) {
 template <typename Pixel, typename Plot>
 inline void WalkStretched(Pixel* frame, const Pixel* pixels, int32_t width, int32_t height,
                           int32_t x, int32_t y, int32_t outW, int32_t outH, Plot plot) {
-    if (outW < 1 || outH < 1) {
-        return;
+    if (outW < 1 || outH < 1 || width < 1 || height < 1) {
+        return; // an empty picture has no pixel to show
     }
     const uint32_t stepX = static_cast<uint32_t>(static_cast<double>(width) / outW * 256.0);
     const uint32_t stepY = static_cast<uint32_t>(static_cast<double>(height) / outH * 256.0);

@@ -143,8 +143,14 @@ template <typename Pixel, typename Plot>
 inline void PlotRun(Pixel* dst, int32_t n, int32_t u, int32_t v, int32_t du, int32_t dv,
                     const Pixel* pixels, int32_t width, Pixel key, Plot plot) {
     const uint32_t w = static_cast<uint32_t>(width);
-    for (int32_t k = 0; k < n; ++k, u += du, v += dv) {
-        const Pixel p = pixels[static_cast<uint32_t>(v >> 16) * w + static_cast<uint32_t>(u >> 16)];
+    // The step after the last pixel may leave 32 bits: the positions wrap.
+    uint32_t uu = static_cast<uint32_t>(u);
+    uint32_t vv = static_cast<uint32_t>(v);
+    for (int32_t k = 0; k < n;
+         ++k, uu += static_cast<uint32_t>(du), vv += static_cast<uint32_t>(dv)) {
+        const uint32_t ui = static_cast<uint32_t>(static_cast<int32_t>(uu) >> 16);
+        const uint32_t vi = static_cast<uint32_t>(static_cast<int32_t>(vv) >> 16);
+        const Pixel p = pixels[vi * w + ui];
         if (p != key) {
             plot(dst[k], p);
         }

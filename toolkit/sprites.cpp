@@ -97,12 +97,21 @@ inline __m128i Weigh8(__m128i p, __m128i w) {
 template <bool Blend>
 int32_t RunEight(uint16_t* dst, int32_t n, int32_t u, int32_t v, int32_t du, int32_t dv,
                  const uint16_t* pixels, int32_t width, uint32_t weight) {
-    __m128i ua = _mm_setr_epi32(u, u + du, u + 2 * du, u + 3 * du);
-    __m128i va = _mm_setr_epi32(v, v + dv, v + 2 * dv, v + 3 * dv);
-    __m128i ub = _mm_add_epi32(ua, _mm_set1_epi32(4 * du));
-    __m128i vb = _mm_add_epi32(va, _mm_set1_epi32(4 * dv));
-    const __m128i stepU = _mm_set1_epi32(8 * du);
-    const __m128i stepV = _mm_set1_epi32(8 * dv);
+    // Wrapping arithmetic: the lanes' starts and the steps of eight may leave 32 bits.
+    const uint32_t uu = static_cast<uint32_t>(u);
+    const uint32_t vv = static_cast<uint32_t>(v);
+    const uint32_t udu = static_cast<uint32_t>(du);
+    const uint32_t udv = static_cast<uint32_t>(dv);
+    __m128i ua =
+        _mm_setr_epi32(static_cast<int32_t>(uu), static_cast<int32_t>(uu + udu),
+                       static_cast<int32_t>(uu + 2 * udu), static_cast<int32_t>(uu + 3 * udu));
+    __m128i va =
+        _mm_setr_epi32(static_cast<int32_t>(vv), static_cast<int32_t>(vv + udv),
+                       static_cast<int32_t>(vv + 2 * udv), static_cast<int32_t>(vv + 3 * udv));
+    __m128i ub = _mm_add_epi32(ua, _mm_set1_epi32(static_cast<int32_t>(4 * udu)));
+    __m128i vb = _mm_add_epi32(va, _mm_set1_epi32(static_cast<int32_t>(4 * udv)));
+    const __m128i stepU = _mm_set1_epi32(static_cast<int32_t>(8 * udu));
+    const __m128i stepV = _mm_set1_epi32(static_cast<int32_t>(8 * udv));
     const __m128i rowAndColumn = _mm_set1_epi32(1 | (width << 16));
     const __m128i high = _mm_set1_epi32(static_cast<int32_t>(0xFFFF0000u));
     const __m128i key = _mm_set1_epi16(static_cast<int16_t>(KeyColour16));

@@ -299,6 +299,26 @@ TEST(Stretched, AllMembersMatchTheWalk) {
     }
 }
 
+// A picture without columns or without rows has nothing to stretch: no
+// member reads a pixel of it or draws.
+TEST(Stretched, EmptyPicturesDrawNothing) {
+    for (const auto& [w, h] : {std::pair{0, 0}, std::pair{0, 5}, std::pair{7, 0}}) {
+        const Picture16 p16(w, h);
+        const Picture32Owned p32(w, h);
+        Frame16 f16(0x0F0F);
+        BlitKeyedScaled(f16.frame(), p16.record, 10, 10, 6, 4);
+        BlitKeyedScaledBlend(f16.frame(), p16.record, 10, 10, 6, 4, 12);
+        EXPECT_EQ(f16.pixels(), std::vector<uint16_t>(FramePixelCount, 0x0F0F)) << w << "x" << h;
+        Frame32 f32(0x00102030);
+        BlitKeyedScaled32(f32.frame(), p32.record, 10, 10, 6, 4);
+        BlitKeyedScaledBlend32(f32.frame(), p32.record, 10, 10, 6, 4, 77);
+        BlitAddScaled32(f32.frame(), p32.record, 10, 10, 6, 4);
+        BlitAddScaledClipped32(f32.frame(), p32.record, 10, 10, 6, 4);
+        EXPECT_EQ(f32.pixels(), std::vector<uint32_t>(FramePixelCount, 0x00102030))
+            << w << "x" << h;
+    }
+}
+
 TEST(BlitAddScaledClipped32, DrawsOnlyTheColumnsInsideTheFrame) {
     Picture32Owned pic(4, 4, Rgb32(1, 2, 3));
     Frame32 f;

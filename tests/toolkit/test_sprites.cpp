@@ -142,6 +142,9 @@ TEST(DrawRotatedSprite, MatchesTheWholeBoxWalkEverywhere) {
         {INT32_MIN, 100, 190, 0.05f},
         {160, 100, 64, 1e9f},
         {100000, -100000, 128, 0.3f},
+        // Steps just below 2^31: the step after a drawn pixel leaves 32 bits.
+        {100, 100, 0, 32767.0f},
+        {100, 100, 64, 32767.0f},
     };
     for (int n = 0; n < 60; ++n) {
         placements.push_back({static_cast<int32_t>(rng() % 600) - 140,
