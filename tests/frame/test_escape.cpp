@@ -28,8 +28,9 @@ namespace {
     StartTiming(33);
     // What the show still holds when the process ends, after the box.
     platform::SetProcessEndHook([](int) {
-        std::fprintf(stderr, "at exit: surface %s, driver %s\n",
-                     PrimarySurface ? "held" : "released", DirectDrawObject ? "held" : "released");
+        std::fprintf(stderr, "at exit: surface %s, driver %s, frame memory %s\n",
+                     PrimarySurface ? "held" : "released", DirectDrawObject ? "held" : "released",
+                     FrameMemory ? "held" : "freed");
     });
     // One message per pass: two other keys go first, so Escape acts in the third pass.
     platform::PostWindowMessage(DemoWindow, platform::MessageId::KeyDown, platform::KeySpace, 0);
@@ -48,7 +49,7 @@ TEST(EscapeDeathTest, AbortsCleanlyWithTheBoxAndExitCodeZero) {
     EXPECT_EXIT(PressEscapeDuringAFrameLoop(), testing::ExitedWithCode(0),
                 "pass 1\npass 2\npass 3\n"
                 "User interruption: Demonstration aborted, darn it...\n"
-                "at exit: surface released, driver released\n");
+                "at exit: surface released, driver released, frame memory freed\n");
 }
 
 } // namespace
