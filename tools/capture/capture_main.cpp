@@ -3,7 +3,6 @@
 //
 // Sections: the run's recorder (trace, frames, audio, video, stats) ·
 // driving the configuration window · start-up and the end of the process.
-#include <SDL.h>
 #include <unistd.h>
 
 #include <algorithm>
