@@ -125,6 +125,16 @@ LetterStyle Gold(float outline) {
     return s;
 }
 
+LetterStyle NightGlass(float outline) {
+    LetterStyle s;
+    s.top = Hex(0xffffff);
+    s.middle = Hex(0xb8e0ff);
+    s.bottom = Hex(0x4a86e8);
+    s.edge = theme::Night;
+    s.outline = outline;
+    return s;
+}
+
 Rgba ShadeLettersImpl(float d, float t, float gx, float gy, const LetterStyle& s) {
     if (d >= 0) {
         // The outline darkens outward so the letters lift off any background.

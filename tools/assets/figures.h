@@ -32,6 +32,8 @@ struct LetterStyle {
 };
 // The gold style with an outline of the given width.
 LetterStyle Gold(float outline);
+// Pale glass-blue letters on a night edge, for the smaller lines of text.
+LetterStyle NightGlass(float outline);
 
 // The colour at (x, y) of letters whose shape `f` gives: f.Distance(x, y) in
 // pixels (negative inside) and f.V(y), 0..1 from their top to their bottom.

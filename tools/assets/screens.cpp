@@ -23,12 +23,7 @@ std::vector<uint16_t> TitleScreen(Typesetter& type) {
     LetterStyle big = Gold(2.4f);
     big.bevel = 2.5f;
     Lettering title = FitText(type, Font::SerifBold, "SANDGLASS", 6, 114, 52, 196, 46, 1.05f);
-    LetterStyle small;
-    small.top = Hex(0xffffff);
-    small.middle = Hex(0xb8e0ff);
-    small.bottom = Hex(0x4a86e8);
-    small.edge = theme::Night;
-    small.outline = 1.6f;
+    LetterStyle small = NightGlass(1.6f);
     Lettering by = FitText(type, Font::SerifBoldItalic, "by Brasswick", 2, 160, 112, 120, 20, 1.0f);
     // The smooth ground is shaded once per pixel, the figures with 3 x 3 samples.
     Canvas c = Render(W, H, 1, [&](float x, float y) {
@@ -161,12 +156,7 @@ std::vector<uint16_t> EndScreen(Typesetter& type) {
     gold.bevel = 2.2f;
     Lettering the = FitText(type, Font::SerifBold, "THE", 4, 18, 80, 88, 38, 1.0f);
     Lettering end = FitText(type, Font::SerifBold, "END", 4, 214, 80, 88, 38, 1.0f);
-    LetterStyle small;
-    small.top = Hex(0xffffff);
-    small.middle = Hex(0xb8e0ff);
-    small.bottom = Hex(0x4a86e8);
-    small.edge = theme::Night;
-    small.outline = 1.2f;
+    LetterStyle small = NightGlass(1.2f);
     small.bevel = 0;
     Lettering credit =
         FitText(type, Font::SansBold, "Sandglass  by  Brasswick", 8, 86, 181, 148, 11, 1.0f);

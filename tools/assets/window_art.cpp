@@ -23,12 +23,7 @@ Canvas MakeBitmap(Typesetter& type) {
     Hourglass g{10, 4, 27, 56, 0.4f, true, 63};
     LetterStyle gold = Gold(1.6f);
     Lettering title = FitText(type, Font::SerifBold, "SANDGLASS", 6, 46, 9, 146, 26, 1.05f);
-    LetterStyle small;
-    small.top = Hex(0xffffff);
-    small.middle = Hex(0xb8e0ff);
-    small.bottom = Hex(0x4a86e8);
-    small.edge = theme::Night;
-    small.outline = 1.2f;
+    LetterStyle small = NightGlass(1.2f);
     small.bevel = 0;
     Lettering by = FitText(type, Font::SerifBoldItalic, "by Brasswick", 2, 80, 41, 80, 14, 1.0f);
     return Render(200, 64, 3, [&](float x, float y) {
