@@ -17,13 +17,13 @@
 // ---- 1. pictures and state ----------------------------------------------
 
 uint16_t PartOneTexture[TexturePixels];
-uint16_t TitleScreen[ShowPixels];
-uint16_t WeirdScreen[ShowPixels];
+uint16_t TitleScreen[FramePixelCount];
+uint16_t WeirdScreen[FramePixelCount];
 Picture PresentsSprite;
 Picture CodeLabel, GfxLabel, MusicLabel;
 Picture CodeCredit, GfxCredit, MusicCredit;
 
-uint32_t PartOneMap[ShowPixels];
+uint32_t PartOneMap[FramePixelCount];
 
 uint8_t OffsetU = 0;
 uint8_t OffsetV = 0;
@@ -39,14 +39,14 @@ CreditSlot CreditSlots[3] = {
 // ---- 2. PartOneTables ---------------------------------------------------
 
 void PartOneTables() {
-    for (int y = 0; y < ShowHeight; ++y) {
-        for (int x = 0; x < ShowWidth; ++x) {
+    for (int y = 0; y < FrameRowCount; ++y) {
+        for (int x = 0; x < FrameRowPixels; ++x) {
             const double X = x - 160;
             const double Y = y - 100;
             const int32_t dist = static_cast<int32_t>(std::sqrt(X * X + Y * Y));
             const double theta = std::atan2(X, Y);
             const int32_t a = static_cast<int32_t>(theta * AngleSteps * std::cos(3 * theta));
-            PartOneMap[y * ShowWidth + x] =
+            PartOneMap[y * FrameRowPixels + x] =
                 static_cast<uint32_t>(LowByte(a)) * 256 + static_cast<uint32_t>(dist);
         }
     }
@@ -56,8 +56,8 @@ void PartOneTables() {
 
 void LoadPartOne() {
     LoadPixels("p1txtre.raw", PartOneTexture, TexturePixels);
-    LoadPixels("p1title.raw", TitleScreen, ShowPixels);
-    LoadPixels("p1weird.raw", WeirdScreen, ShowPixels);
+    LoadPixels("p1title.raw", TitleScreen, FramePixelCount);
+    LoadPixels("p1weird.raw", WeirdScreen, FramePixelCount);
     LoadPicture("p1pres.raw", &PresentsSprite, 220, 19);
     LoadPicture("p1code.raw", &CodeLabel, 132, 23);
     LoadPicture("p1gfx.raw", &GfxLabel, 93, 27);

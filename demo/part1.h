@@ -11,15 +11,15 @@
 
 // Pictures, filled by LoadPartOne.
 extern uint16_t PartOneTexture[TexturePixels];
-extern uint16_t TitleScreen[ShowPixels];
-extern uint16_t WeirdScreen[ShowPixels]; // also part two's background
+extern uint16_t TitleScreen[FramePixelCount];
+extern uint16_t WeirdScreen[FramePixelCount]; // also part two's background
 extern Picture PresentsSprite;
 extern Picture CodeLabel, GfxLabel, MusicLabel;
 extern Picture CodeCredit, GfxCredit, MusicCredit;
 
 // The warped tunnel: byte 0 the distance from the centre, byte 1 the angle
 // folded three times. Filled by PartOneTables.
-extern uint32_t PartOneMap[ShowPixels];
+extern uint32_t PartOneMap[FramePixelCount];
 
 // One credit position: a role label sliding across the top and a name
 // circling up from below and back down.

@@ -13,7 +13,7 @@ inline constexpr int TvInsetWidth = 80;
 inline constexpr int TvInsetHeight = 50;
 
 extern uint16_t BulgeTexture[TexturePixels];
-extern uint32_t BulgeMap[ShowPixels];
+extern uint32_t BulgeMap[FramePixelCount];
 extern Picture TvPicture;
 extern uint16_t TvInset[TvInsetWidth * TvInsetHeight];
 
