@@ -30,11 +30,12 @@ uint8_t OffsetV = 0;
 uint8_t PresentsStep = 0;
 uint8_t PresentsWeight = 31;
 float PresentsZoom = 1.0f;
-CreditSlot CreditSlots[3] = {
+constexpr CreditSlot InitialCreditSlots[3] = {
     {&CodeLabel, &CodeCredit, -66, -309, 386, 0, 0},
     {&GfxLabel, &GfxCredit, -47, -267, 367, 0, 0},
     {&MusicLabel, &MusicCredit, -73, -324, 393, 0, 0},
 };
+CreditSlot CreditSlots[3] = {InitialCreditSlots[0], InitialCreditSlots[1], InitialCreditSlots[2]};
 
 // ---- 2. PartOneTables ---------------------------------------------------
 

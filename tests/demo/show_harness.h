@@ -15,6 +15,7 @@
 #include "platform/clock.h"
 #include "platform/display_driver.h"
 #include "platform/sound.h"
+#include "system/seams.h"
 #include "tests/display/memory_display.h"
 #include "toolkit/pixel.h"
 
@@ -70,10 +71,7 @@ public:
             presented.push_back(std::move(shot));
         });
     }
-    ~ShowHarness() {
-        platform::sound::SetScriptedStatus({});
-        platform::clock::UseRealClock();
-    }
+    ~ShowHarness() { ResetSeams(); }
     ShowHarness(const ShowHarness&) = delete;
     ShowHarness& operator=(const ShowHarness&) = delete;
 
