@@ -11,7 +11,8 @@
 
 namespace platform {
 
-// The driver's state; the full-screen part adds its own fields here.
+// A token: it only says that a driver was made and not yet released. The
+// screen (level, mode, primary surface) is one per process, in display_screen.cpp.
 struct DisplayDriver {
     int32_t reserved = 0;
 };
