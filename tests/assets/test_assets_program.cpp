@@ -129,14 +129,14 @@ TEST_F(AssetsProgram, MakesTheDemoFolderTheSameWayTwice) {
     // The library: every member in the show's order, each exactly its size.
     FileLibrary lib((a / "sandglas.dat").c_str(), false, 0);
     ASSERT_NE(lib.Stream, nullptr);
-    ASSERT_EQ(lib.MemberCount, PictureCount);
+    ASSERT_EQ(lib.MemberCount, DataMembers.size());
     LibraryWalk walk;
     LibraryMember m;
     lib.BeginWalk(&walk);
-    for (const PictureEntry& p : Pictures) {
-        ASSERT_TRUE(lib.NextMember(&walk, &m)) << p.member;
-        EXPECT_STREQ(m.entry.Name, p.member);
-        EXPECT_EQ(m.entry.Size, uint32_t(p.width * p.height * 2)) << p.member;
+    for (const DataMember* p : DataMembers) {
+        ASSERT_TRUE(lib.NextMember(&walk, &m)) << p->name;
+        EXPECT_STREQ(m.entry.Name, p->name);
+        EXPECT_EQ(m.entry.Size, uint32_t(p->Pixels() * 2)) << p->name;
     }
     lib.Close();
 
@@ -158,14 +158,14 @@ TEST_F(AssetsProgram, MakesTheDemoFolderTheSameWayTwice) {
     EXPECT_FALSE(fs::exists(a / "DemoIcon.bmp")) << "the BMPs go to --resources";
 
     // The previews: every picture at its size, sprites with a clear background.
-    for (const PictureEntry& p : Pictures) {
-        SDL_Surface* s = IMG_Load((png / (StemOf(p) + ".png")).c_str());
-        ASSERT_NE(s, nullptr) << p.member;
-        EXPECT_EQ(s->w, p.width);
-        EXPECT_EQ(s->h, p.height);
+    for (const DataMember* p : DataMembers) {
+        SDL_Surface* s = IMG_Load((png / (StemOf(*p) + ".png")).c_str());
+        ASSERT_NE(s, nullptr) << p->name;
+        EXPECT_EQ(s->w, p->width);
+        EXPECT_EQ(s->h, p->height);
         SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
         uint8_t cornerAlpha = static_cast<uint8_t*>(rgba->pixels)[3];
-        EXPECT_EQ(cornerAlpha, p.kind == Kind::Sprite ? 0 : 255) << p.member;
+        EXPECT_EQ(cornerAlpha, p->role == MemberRole::Sprite ? 0 : 255) << p->name;
         SDL_FreeSurface(rgba);
         SDL_FreeSurface(s);
     }
@@ -210,31 +210,34 @@ TEST_F(AssetsProgram, MakesTheDemoFolderTheSameWayTwice) {
 }
 
 TEST_F(AssetsProgram, TakesArtInPlaceOfAGeneratedPicture) {
-    // 93 x 27, the size of "p1gfx": red left, blue right, a transparent pixel
-    // and an exact key-magenta pixel; a PNG that matches no member beside it.
+    // The size of the graphics label (93 x 27): red left, blue right, a
+    // transparent pixel and an exact key-magenta pixel; a PNG that matches no
+    // member beside it.
+    const DataMember& m = GfxLabelMember;
+    const int w = m.width, h = m.height;
     const fs::path art = dir_ / "art", out = dir_ / "out";
     fs::create_directories(art);
-    WritePng(art / "p1gfx.png", 93, 27, [](int x, int y) -> uint32_t {
+    WritePng(art / (StemOf(m) + ".png"), w, h, [&](int x, int y) -> uint32_t {
         if (x == 3 && y == 4) {
             return 0x12345600; // transparent, whatever its colour
         }
         if (x == 5 && y == 4) {
             return 0xff00ffff;
         }
-        return x < 46 ? 0xff0000ff : 0x0000ffff;
+        return x < w / 2 ? 0xff0000ff : 0x0000ffff;
     });
     WritePng(art / "p1gxf.png", 4, 4, [](int, int) { return 0xffffffffu; });
     Result r = Assets({out.string(), "--art", art.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("p1gxf.png"), std::string::npos) << "an unmatched PNG is pointed out";
 
-    std::vector<uint16_t> px = Member(out / "sandglas.dat", "p1gfx.raw", 93 * 27);
+    std::vector<uint16_t> px = Member(out / "sandglas.dat", m.name, m.Pixels());
     EXPECT_EQ(px[0], 0xF800);
-    EXPECT_EQ(px[92], 0x001F);
-    EXPECT_EQ(px[4 * 93 + 3], KeyColour);
-    EXPECT_EQ(px[4 * 93 + 5], KeyColour);
-    EXPECT_EQ(px[26 * 93 + 45], 0xF800);
-    EXPECT_EQ(px[26 * 93 + 46], 0x001F);
+    EXPECT_EQ(px[w - 1], 0x001F);
+    EXPECT_EQ(px[4 * w + 3], KeyColour);
+    EXPECT_EQ(px[4 * w + 5], KeyColour);
+    EXPECT_EQ(px[(h - 1) * w + w / 2 - 1], 0xF800);
+    EXPECT_EQ(px[(h - 1) * w + w / 2], 0x001F);
 }
 
 TEST_F(AssetsProgram, RefusesArtOfTheWrongSize) {

@@ -3,6 +3,7 @@
 // the configuration window's DemoIcon.bmp and DemoBitmap.bmp into the
 // resources folder, PNG previews on request, and takes an artist's PNGs in
 // place of the generated pictures.
+#include "library/file_library.h"
 #include "tools/assets/demo_files.h"
 #include "tools/assets/image_files.h"
 #include "tools/assets/music/music.h"
@@ -115,10 +116,11 @@ Art ReadArt(const fs::path& dir) {
     }
     std::set<std::string> known = {"DemoIcon.png", "DemoBitmap.png"};
     for (const PictureEntry& p : Pictures) {
-        std::string file = StemOf(p) + ".png";
+        std::string file = StemOf(*p.member) + ".png";
         known.insert(file);
         if (fs::exists(dir / file)) {
-            art.pictures[p.member] = LoadArtPng((dir / file).string(), p.width, p.height);
+            art.pictures[p.member->name] =
+                LoadArtPng((dir / file).string(), p.member->width, p.member->height);
             std::printf("sandglass-assets: using art %s\n", (dir / file).c_str());
         }
     }
@@ -162,14 +164,15 @@ int Run(const Options& o) {
     }
 
     Typesetter type(DefaultFontDir());
-    std::vector<std::vector<uint16_t>> drawn =
-        MakePictures(type, [&](const PictureEntry& p) { return !art.pictures.count(p.member); });
+    std::vector<std::vector<uint16_t>> drawn = MakePictures(
+        type, [&](const PictureEntry& p) { return !art.pictures.count(p.member->name); });
     std::vector<RawMember> members;
-    size_t bytes = 10;
+    size_t bytes = LibraryHeaderSize;
     for (size_t i = 0; i < Pictures.size(); ++i) {
-        auto it = art.pictures.find(Pictures[i].member);
-        members.push_back({Pictures[i].member, it != art.pictures.end() ? it->second : drawn[i]});
-        bytes += 21 + members.back().pixels.size() * 2;
+        const char* name = Pictures[i].member->name;
+        auto it = art.pictures.find(name);
+        members.push_back({name, it != art.pictures.end() ? it->second : drawn[i]});
+        bytes += LibraryEntrySize + members.back().pixels.size() * 2;
     }
     WriteLibrary(o.out / "sandglas.dat", members);
     std::printf("sandglass-assets: wrote %s (%zu pictures, %zu bytes)\n",
@@ -185,7 +188,7 @@ int Run(const Options& o) {
     std::printf("sandglass-assets: wrote %s (%zu bytes)\n", (o.out / "sandglas.xm").c_str(),
                 music.size());
 
-    Canvas icon = art.icon ? *art.icon : MakeIcon(type);
+    Canvas icon = art.icon ? *art.icon : MakeIcon();
     Canvas bitmap = art.bitmap ? *art.bitmap : MakeBitmap(type);
     SaveIconBmp((o.resources / "DemoIcon.bmp").string(), icon);
     SaveBitmapBmp((o.resources / "DemoBitmap.bmp").string(), bitmap);
@@ -194,9 +197,9 @@ int Run(const Options& o) {
 
     if (!o.png.empty()) {
         for (size_t i = 0; i < Pictures.size(); ++i) {
-            const PictureEntry& p = Pictures[i];
-            SavePicturePng((o.png / (StemOf(p) + ".png")).string(), members[i].pixels, p.width,
-                           p.height, p.kind == Kind::Sprite);
+            const DataMember& m = *Pictures[i].member;
+            SavePicturePng((o.png / (StemOf(m) + ".png")).string(), members[i].pixels, m.width,
+                           m.height, m.role == MemberRole::Sprite);
         }
         SaveCanvasPng((o.png / "DemoIcon.png").string(), icon);
         SaveCanvasPng((o.png / "DemoBitmap.png").string(), Quantised(bitmap));
