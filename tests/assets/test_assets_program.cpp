@@ -15,6 +15,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,7 @@ namespace {
 struct Result {
     int status = -1;
     std::string out, err;
+    long peakKb = 0; // the child's largest resident set
 };
 
 std::string ReadFile(const fs::path& p) {
@@ -71,7 +73,9 @@ protected:
         pid_t pid = 0;
         if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
             int status = 0;
-            waitpid(pid, &status, 0);
+            rusage usage{};
+            wait4(pid, &status, 0, &usage);
+            r.peakKb = usage.ru_maxrss;
             r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
         posix_spawn_file_actions_destroy(&actions);
@@ -252,15 +256,59 @@ TEST_F(AssetsProgram, RefusesArtOfTheWrongSize) {
     EXPECT_FALSE(fs::exists(out / "sandglas.dat")) << "nothing is written after a refusal";
 }
 
-TEST_F(AssetsProgram, RefusesArtThatIsNoPicture) {
+TEST_F(AssetsProgram, RefusesArtThatIsNoPngWhateverItsName) {
     const fs::path art = dir_ / "art", out = dir_ / "out";
+    const fs::path file = art / (StemOf(GfxLabelMember) + ".png");
     fs::create_directories(art);
-    std::ofstream(art / "p1title.png") << "not a picture";
+    SDL_Surface* bmp = SDL_CreateRGBSurfaceWithFormat(
+        0, GfxLabelMember.width, GfxLabelMember.height, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(bmp, nullptr);
+    const std::string bmpPath = (dir_ / "right-size.bmp").string();
+    ASSERT_EQ(SDL_SaveBMP(bmp, bmpPath.c_str()), 0);
+    SDL_FreeSurface(bmp);
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"text", "not a picture"},
+        {"a BMP of the member's size", ReadFile(bmpPath)},
+        {"a PNG signature alone", std::string("\x89PNG\r\n\x1a\n", 8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(file, std::ios::binary) << c.bytes;
+        Result r = Assets({out.string(), "--art", art.string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("cannot read art '" + file.string() + "': not a PNG picture"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(fs::exists(out / "sandglas.dat"));
+    }
+}
+
+TEST_F(AssetsProgram, RefusesAPngClaimingAHugePictureFromItsHeader) {
+    // 74 bytes: a grey PNG that claims 60000 x 60000 pixels (3.6 GB decoded)
+    // over a few bytes of compressed zeros.
+    const unsigned char bomb[] = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44,
+        0x52, 0x00, 0x00, 0xea, 0x60, 0x00, 0x00, 0xea, 0x60, 0x08, 0x00, 0x00, 0x00, 0x00, 0xa5,
+        0xb9, 0x2a, 0x9e, 0x00, 0x00, 0x00, 0x11, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0x60,
+        0x18, 0x05, 0xa3, 0x60, 0x14, 0x50, 0x0f, 0x00, 0x00, 0x03, 0x52, 0x00, 0x01, 0xdb, 0x8e,
+        0x4f, 0x5b, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82,
+    };
+    static_assert(sizeof bomb == 74);
+    const fs::path art = dir_ / "art", out = dir_ / "out";
+    const fs::path file = art / (StemOf(TitleScreenMember) + ".png");
+    fs::create_directories(art);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bomb), sizeof bomb);
     Result r = Assets({out.string(), "--art", art.string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("cannot read art '" + (art / "p1title.png").string() + "'"),
-              std::string::npos)
+    EXPECT_NE(r.err.find(file.string() + ": 60000 x 60000, expected 320 x 200"), std::string::npos)
         << r.err;
+    // Refused before decoding: the program never grows past its usual size
+    // (about 12 MB; much more under the address sanitizer).
+    EXPECT_LT(r.peakKb, 256 * 1024) << "peak resident set in kB";
     EXPECT_FALSE(fs::exists(out / "sandglas.dat"));
 }
 

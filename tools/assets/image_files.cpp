@@ -6,9 +6,26 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace assets {
+
+std::optional<PictureSize> PngSize(const uint8_t* bytes, size_t size) {
+    // The signature, then the first chunk, which must be a 13-byte IHDR
+    // starting with the width and height (big-endian).
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    static const uint8_t ihdr[8] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    if (size < PngHeaderSize || !std::equal(signature, signature + 8, bytes) ||
+        !std::equal(ihdr, ihdr + 8, bytes + 8)) {
+        return std::nullopt;
+    }
+    auto big = [&](size_t at) {
+        return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
+               uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    };
+    return PictureSize{big(16), big(20)};
+}
 
 namespace {
 
@@ -42,18 +59,42 @@ void SavePng(SDL_Surface* s, const std::string& path) {
     }
 }
 
-// Loads `path` as RGBA32 and checks its size.
+struct RwDeleter {
+    void operator()(SDL_RWops* rw) const { SDL_RWclose(rw); }
+};
+using ReadStream = std::unique_ptr<SDL_RWops, RwDeleter>;
+
+[[noreturn]] void RefuseArt(const std::string& path, const std::string& why) {
+    throw std::runtime_error("sandglass-assets: cannot read art '" + path + "': " + why);
+}
+
+// Loads the PNG `path` as RGBA32. Its size is read from its header first and
+// checked, so that a file claiming a huge picture costs nothing to refuse.
 Surface LoadRgba(const std::string& path, int width, int height) {
-    Surface raw(IMG_Load(path.c_str()));
-    if (!raw) {
-        throw std::runtime_error("sandglass-assets: cannot read art '" + path +
-                                 "': " + IMG_GetError());
+    ReadStream in(SDL_RWFromFile(path.c_str(), "rb"));
+    if (!in) {
+        RefuseArt(path, SDL_GetError());
     }
-    if (raw->w != width || raw->h != height) {
-        throw std::runtime_error("sandglass-assets: art '" + path + "' is " +
-                                 std::to_string(raw->w) + " x " + std::to_string(raw->h) +
-                                 " pixels; it must be " + std::to_string(width) + " x " +
-                                 std::to_string(height));
+    uint8_t header[PngHeaderSize] = {};
+    const size_t got = SDL_RWread(in.get(), header, 1, sizeof header);
+    const std::optional<PictureSize> size = PngSize(header, got);
+    if (!size) {
+        RefuseArt(path, "not a PNG picture (the art folder takes PNG files only)");
+    }
+    if (size->width != uint32_t(width) || size->height != uint32_t(height)) {
+        throw std::runtime_error("sandglass-assets: " + path + ": " + std::to_string(size->width) +
+                                 " x " + std::to_string(size->height) + ", expected " +
+                                 std::to_string(width) + " x " + std::to_string(height));
+    }
+    if (SDL_RWseek(in.get(), 0, RW_SEEK_SET) != 0) {
+        RefuseArt(path, SDL_GetError());
+    }
+    Surface raw(IMG_LoadPNG_RW(in.get()));
+    if (!raw) {
+        RefuseArt(path, IMG_GetError());
+    }
+    if (raw->w != width || raw->h != height) { // the decoder's view, should it ever differ
+        RefuseArt(path, "its picture is not the size its header gives");
     }
     Surface rgba(SDL_ConvertSurfaceFormat(raw.get(), SDL_PIXELFORMAT_RGBA32, 0));
     if (!rgba) {

@@ -5,7 +5,9 @@
 
 #include "tools/assets/raster.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,10 +32,20 @@ void SavePicturePng(const std::string& path, const std::vector<uint16_t>& px, in
 // Writes a canvas (straight alpha) as an RGBA PNG, channels rounded to 8 bits.
 void SaveCanvasPng(const std::string& path, const Canvas& c);
 
-// Reads an art PNG (any format SDL2_image reads) that must be exactly
-// width x height, into RGB565: transparent pixels (alpha below 128) and pixels
-// that land exactly on 0xF81F become the key colour. A picture of another
-// size is refused with a message naming both sizes.
+// The size a PNG claims in its header (its first 24 bytes), read without
+// decoding anything: nullopt when `bytes` do not begin with the PNG
+// signature and its IHDR chunk.
+struct PictureSize {
+    uint32_t width, height;
+};
+inline constexpr size_t PngHeaderSize = 24;
+std::optional<PictureSize> PngSize(const uint8_t* bytes, size_t size);
+
+// Reads an art PNG that must be exactly width x height, into RGB565:
+// transparent pixels (alpha below 128) and pixels that land exactly on 0xF81F
+// become the key colour. Only PNG is taken, known by its signature whatever
+// the file's name; a picture of another size is refused from its header,
+// before anything is decoded, with a message naming both sizes.
 std::vector<uint16_t> LoadArtPng(const std::string& path, int width, int height);
 // The same for the icon and bitmap overrides, as a canvas.
 Canvas LoadArtCanvas(const std::string& path, int width, int height);
