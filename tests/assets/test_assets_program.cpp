@@ -19,9 +19,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,7 +58,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    Result Assets(std::vector<std::string> args) {
+    // Runs the program; `fileSizeLimit` bytes, when given, is the largest file
+    // it may write, which stands in for a full disk (a write past it fails).
+    Result Assets(std::vector<std::string> args, rlim_t fileSizeLimit = RLIM_INFINITY) {
         std::string program = SANDGLASS_ASSETS_PATH;
         std::vector<char*> argv = {program.data()};
         for (std::string& a : args) {
@@ -71,7 +76,18 @@ protected:
                                          0644);
         Result r;
         pid_t pid = 0;
-        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        // The child inherits the limit and, ignored, the signal a write past it raises.
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit limited = saved;
+        limited.rlim_cur = std::min(fileSizeLimit, saved.rlim_max);
+        setrlimit(RLIMIT_FSIZE, &limited);
+        void (*savedSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        const int spawned =
+            posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        std::signal(SIGXFSZ, savedSignal);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        if (spawned == 0) {
             int status = 0;
             rusage usage{};
             wait4(pid, &status, 0, &usage);
@@ -310,6 +326,34 @@ TEST_F(AssetsProgram, RefusesAPngClaimingAHugePictureFromItsHeader) {
     // (about 12 MB; much more under the address sanitizer).
     EXPECT_LT(r.peakKb, 256 * 1024) << "peak resident set in kB";
     EXPECT_FALSE(fs::exists(out / "sandglas.dat"));
+}
+
+TEST_F(AssetsProgram, AFullDiskLeavesTheOldOutputsAndNothingBeside) {
+    const fs::path out = dir_ / "out", res = dir_ / "res";
+    fs::create_directories(out);
+    fs::create_directories(res);
+    std::ofstream(out / "sandglas.dat") << "old library";
+    std::ofstream(out / "sandglas.xm") << "old music";
+    std::ofstream(res / "DemoIcon.bmp") << "old icon";
+    // The library (about 1 MB) is the first file to pass 64 kB.
+    Result r = Assets({out.string(), "--resources", res.string()}, 64 * 1024);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("sandglass-assets: cannot write '" + (out / "sandglas.dat").string() +
+                         "': File too large"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ReadFile(out / "sandglas.dat"), "old library");
+    EXPECT_EQ(ReadFile(out / "sandglas.xm"), "old music");
+    EXPECT_EQ(ReadFile(res / "DemoIcon.bmp"), "old icon");
+    auto listing = [](const fs::path& dir) {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            names.insert(e.path().filename().string());
+        }
+        return names;
+    };
+    EXPECT_EQ(listing(out), (std::set<std::string>{"sandglas.dat", "sandglas.xm"}));
+    EXPECT_EQ(listing(res), std::set<std::string>{"DemoIcon.bmp"});
 }
 
 TEST_F(AssetsProgram, CommandLineErrors) {

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -335,14 +337,13 @@ TEST(Quantise, KeepsFewColoursExactlyAndManyClosely) {
     EXPECT_LT(err / (200 * 64), 10.0); // 256 boxes over 12800 colours: about 4 per channel
 }
 
-TEST(LibraryWriter, PacksMembersLittleEndianAndLeavesNothingBehind) {
+TEST(LibraryWriter, PacksMembersLittleEndianAsTheLibraryReadsThem) {
     fs::path dir = fs::temp_directory_path() / ("sg-assets-lib-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    const fs::path before = fs::current_path();
-    WriteLibrary(dir / "test.dat",
-                 {{"a.raw", {0x1234, 0xF81F, 0x0001}}, {"bee.raw", {}}, {"c.raw", {0xABCD}}});
-    EXPECT_EQ(fs::current_path(), before);
+    WriteWholeFile(dir / "test.dat", PackLibrary({{"a.raw", {0x1234, 0xF81F, 0x0001}},
+                                                  {"bee.raw", {}},
+                                                  {"twelve.chars", {0xABCD}}}));
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir)) {
         left.push_back(e.path().filename().string());
@@ -357,10 +358,57 @@ TEST(LibraryWriter, PacksMembersLittleEndianAndLeavesNothingBehind) {
     ASSERT_EQ(std::fread(bytes, 1, 6, lib.Stream), 6u);
     const unsigned char want[6] = {0x34, 0x12, 0x1F, 0xF8, 0x01, 0x00};
     EXPECT_EQ(std::memcmp(bytes, want, 6), 0);
-    ASSERT_TRUE(lib.SeekFile("c.raw"));
-    ASSERT_EQ(std::fread(bytes, 1, 2, lib.Stream), 2u);
+    ASSERT_TRUE(lib.SeekFile("twelve.chars"));
+    ASSERT_EQ(std::fread(bytes, 1, 3, lib.Stream), 2u) << "the last member ends the file";
     EXPECT_EQ(bytes[0], 0xCD);
     EXPECT_EQ(bytes[1], 0xAB);
     lib.Close();
+    fs::remove_all(dir);
+
+    for (const char* bad : {"", "thirteen.char", "sub/a.raw"}) {
+        EXPECT_THROW(PackLibrary({{bad, {1}}}), std::runtime_error) << bad;
+    }
+}
+
+TEST(OutputFiles, NothingMovesBeforeCommitAndNothingStaysAfterAFailure) {
+    fs::path dir = fs::temp_directory_path() / ("sg-assets-out-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    auto listing = [&] {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            names.insert(e.path().filename().string());
+        }
+        return names;
+    };
+    std::ofstream(dir / "old") << "old";
+    {
+        OutputFiles files;
+        files.Add(dir / "old", {'n', 'e', 'w'});
+        files.Add(dir / "fresh", {'f'});
+        EXPECT_EQ(listing().size(), 3u) << "written beside, not yet in place";
+        try {
+            files.Add(dir / "missing" / "x", {'x'});
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("cannot write '" +
+                                                 (dir / "missing" / "x").string() +
+                                                 "': No such file or directory"),
+                      std::string::npos)
+                << e.what();
+        }
+        // The caller gives up here: the files it added go with it.
+    }
+    EXPECT_EQ(listing(), std::set<std::string>{"old"});
+    std::ifstream in(dir / "old");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+
+    OutputFiles files;
+    files.Add(dir / "old", {'n', 'e', 'w'});
+    files.Add(dir / "fresh", {'f'});
+    files.Commit();
+    EXPECT_EQ(listing(), (std::set<std::string>{"fresh", "old"}));
+    std::ifstream again(dir / "old");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "new");
     fs::remove_all(dir);
 }

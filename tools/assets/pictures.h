@@ -48,8 +48,14 @@ MakePictures(Typesetter& type, const std::function<bool(const PictureEntry&)>& w
 // others for the desktop's icon theme), and its 200 x 64 bitmap (opaque;
 // stored with 256 colours by the resource writer).
 inline constexpr int WindowIconSize = 32;
+inline constexpr int WindowBitmapWidth = 200, WindowBitmapHeight = 64;
 Canvas MakeIcon(int size = WindowIconSize);
 Canvas MakeBitmap(Typesetter& type);
+
+// The sizes of the desktop icon in the hicolor theme, and the folder of one
+// below the theme's root ("48x48/apps").
+inline constexpr int ThemeIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+std::string ThemeIconFolder(int size);
 
 // The drawings, one file per kind.
 // textures.cpp

@@ -28,6 +28,10 @@ Canvas MakeIcon(int size) {
     });
 }
 
+std::string ThemeIconFolder(int size) {
+    return std::to_string(size) + "x" + std::to_string(size) + "/apps";
+}
+
 Canvas MakeBitmap(Typesetter& type) {
     Hourglass g{10, 4, 27, 56, 0.4f, true, 63};
     LetterStyle gold = Gold(1.6f);
@@ -35,7 +39,7 @@ Canvas MakeBitmap(Typesetter& type) {
     LetterStyle small = NightGlass(1.2f);
     small.bevel = 0;
     Lettering by = FitText(type, Font::SerifBoldItalic, "by Brasswick", 2, 80, 41, 80, 14, 1.0f);
-    return Render(200, 64, 3, [&](float x, float y) {
+    return Render(WindowBitmapWidth, WindowBitmapHeight, 3, [&](float x, float y) {
         Rgba c = ShadeSky(x * 1.4f, y * 2.4f, 150, 71);
         c = Over(ShadeDunes(x * 1.6f, y * 1.6f + 10, 92, 73), c);
         c = Over(ShadeLetters(title, x, y, gold), c);
