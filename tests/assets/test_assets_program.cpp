@@ -229,6 +229,35 @@ TEST_F(AssetsProgram, MakesTheDemoFolderTheSameWayTwice) {
     EXPECT_EQ(third.err.find("ignoring"), std::string::npos) << third.err;
 }
 
+TEST_F(AssetsProgram, WritesTheDesktopIconAtEveryThemeSize) {
+    const fs::path out = dir_ / "out", icons = dir_ / "icons", png = dir_ / "png";
+    Result r = Assets({out.string(), "--icons", icons.string(), "--png", png.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_FALSE(ThemeIconSizes.empty());
+    for (int size : ThemeIconSizes) {
+        SCOPED_TRACE(size);
+        const fs::path file =
+            icons / (std::to_string(size) + "x" + std::to_string(size)) / "apps" / "sandglass.png";
+        SDL_Surface* s = IMG_Load(file.c_str());
+        ASSERT_NE(s, nullptr) << file;
+        SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(s);
+        ASSERT_NE(rgba, nullptr);
+        EXPECT_EQ(rgba->w, size);
+        EXPECT_EQ(rgba->h, size);
+        auto alpha = [&](int x, int y) {
+            return static_cast<uint8_t*>(rgba->pixels)[y * rgba->pitch + x * 4 + 3];
+        };
+        // A round icon: clear corners, a solid middle.
+        EXPECT_EQ(alpha(0, 0), 0);
+        EXPECT_EQ(alpha(size - 1, size - 1), 0);
+        EXPECT_EQ(alpha(size / 2, size / 2), 255);
+        SDL_FreeSurface(rgba);
+    }
+    // The theme's 32 px icon is the window's.
+    EXPECT_EQ(ReadFile(icons / "32x32" / "apps" / "sandglass.png"), ReadFile(png / "DemoIcon.png"));
+}
+
 TEST_F(AssetsProgram, TakesArtInPlaceOfAGeneratedPicture) {
     // The size of the graphics label (93 x 27): red left, blue right, a
     // transparent pixel and an exact key-magenta pixel; a PNG that matches no
@@ -247,9 +276,26 @@ TEST_F(AssetsProgram, TakesArtInPlaceOfAGeneratedPicture) {
         return x < w / 2 ? 0xff0000ff : 0x0000ffff;
     });
     WritePng(art / "p1gxf.png", 4, 4, [](int, int) { return 0xffffffffu; });
+    WritePng(art / "DemoIcon.png", WindowIconSize, WindowIconSize,
+             [](int x, int) { return x < 16 ? 0xff0000ffu : 0x0000ff80u; });
     Result r = Assets({out.string(), "--art", art.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("p1gxf.png"), std::string::npos) << "an unmatched PNG is pointed out";
+    // The window's icon is built into the program: the artist is told when it shows.
+    EXPECT_NE(r.out.find("built into the program: the art's DemoIcon.png shows in the "
+                         "configuration window after the next build"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("-DSANDGLASS_ART_DIR=" + art.string()), std::string::npos) << r.out;
+    SDL_Surface* icon = SDL_LoadBMP((out / "DemoIcon.bmp").c_str());
+    ASSERT_NE(icon, nullptr);
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(icon, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(icon);
+    ASSERT_NE(rgba, nullptr);
+    const uint8_t* right = static_cast<uint8_t*>(rgba->pixels) + 31 * 4;
+    EXPECT_EQ(right[2], 255); // blue
+    EXPECT_EQ(right[3], 0x80);
+    SDL_FreeSurface(rgba);
 
     std::vector<uint16_t> px = Member(out / "sandglas.dat", m.name, m.Pixels());
     EXPECT_EQ(px[0], 0xF800);

@@ -14,7 +14,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -237,7 +236,7 @@ int Run(const Options& o) {
     }
     if (!o.icons.empty()) {
         std::printf("sandglass-assets: wrote the icon at %zu sizes into %s\n",
-                    std::size(ThemeIconSizes), o.icons.c_str());
+                    ThemeIconSizes.size(), o.icons.c_str());
     }
     NoteWindowArt(art, o);
     return 0;

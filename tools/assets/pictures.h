@@ -52,9 +52,9 @@ inline constexpr int WindowBitmapWidth = 200, WindowBitmapHeight = 64;
 Canvas MakeIcon(int size = WindowIconSize);
 Canvas MakeBitmap(Typesetter& type);
 
-// The sizes of the desktop icon in the hicolor theme, and the folder of one
-// below the theme's root ("48x48/apps").
-inline constexpr int ThemeIconSizes[] = {16, 24, 32, 48, 64, 128, 256};
+// The sizes of the desktop icon in the hicolor theme (the build's list), and
+// the folder of one below the theme's root ("48x48/apps").
+extern const std::vector<int> ThemeIconSizes;
 std::string ThemeIconFolder(int size);
 
 // The drawings, one file per kind.

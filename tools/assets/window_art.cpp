@@ -28,6 +28,9 @@ Canvas MakeIcon(int size) {
     });
 }
 
+// The build gives the sizes, so that its install rules and this list agree.
+const std::vector<int> ThemeIconSizes = {SANDGLASS_ICON_SIZES};
+
 std::string ThemeIconFolder(int size) {
     return std::to_string(size) + "x" + std::to_string(size) + "/apps";
 }
