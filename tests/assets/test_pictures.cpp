@@ -63,7 +63,7 @@ int Difference(uint16_t a, uint16_t b) {
 
 // ---- the member table ----------------------------------------------------------
 
-TEST(MemberTable, NamesFitTheLibraryAndNameOnePictureAndOneArtFileEach) {
+TEST(MemberTable, NamesFitTheLibraryAndEachMemberHasOneArtFileAndOneDrawing) {
     std::set<std::string> names, stems;
     for (const DataMember* m : DataMembers) {
         SCOPED_TRACE(m->name);
@@ -73,6 +73,9 @@ TEST(MemberTable, NamesFitTheLibraryAndNameOnePictureAndOneArtFileEach) {
         EXPECT_TRUE(names.insert(name).second);
         EXPECT_TRUE(stems.insert(StemOf(*m)).second);
         EXPECT_GT(m->Pixels(), 0u);
+    }
+    for (const PictureEntry& p : Pictures) {
+        EXPECT_NE(p.plain == nullptr, p.lettered == nullptr) << p.member->name << ": one drawing";
     }
 }
 

@@ -31,17 +31,17 @@ constexpr std::array<PictureEntry, DataMembers.size()> Pictures = {{
     {&FinalSpriteMember, DrawFinalHourglass, nullptr},
 }};
 
-// The library's order is the member table's; each row has one drawing.
-constexpr bool MatchesTheMemberTable() {
+// The library's order is the member table's. (That each row has one drawing
+// is tested: GCC's sanitizers make a function's address no constant.)
+constexpr bool InTheMemberTablesOrder() {
     for (size_t i = 0; i < Pictures.size(); ++i) {
-        if (Pictures[i].member != DataMembers[i] ||
-            (Pictures[i].plain == nullptr) == (Pictures[i].lettered == nullptr)) {
+        if (Pictures[i].member != DataMembers[i]) {
             return false;
         }
     }
     return true;
 }
-static_assert(MatchesTheMemberTable());
+static_assert(InTheMemberTablesOrder());
 
 std::string StemOf(const DataMember& m) {
     std::string s = m.name;
