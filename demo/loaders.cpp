@@ -5,8 +5,7 @@
 #include <new>
 
 #include "library/file_library.h"
-#include "platform/message_box.h"
-#include "platform/process.h"
+#include "system/failure.h"
 #include "system/globals.h"
 
 void LoadPixels(const char* name, uint16_t* destination, size_t count) {
@@ -33,8 +32,7 @@ void LoadPicture(const DataMember& member, Picture* picture) {
         char text[160];
         std::snprintf(text, sizeof text, "Not enough memory for the picture '%s' (%u x %u pixels)!",
                       member.name, unsigned{member.width}, unsigned{member.height});
-        platform::ShowMessageBox(text);
-        platform::EndProcess(1);
+        FailWithMessage(text);
     }
     LoadPixels(member.name, picture->pixels, count);
 }
