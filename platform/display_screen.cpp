@@ -2,24 +2,24 @@
 // primary surface, and showing it through SDL_Renderer at every unlock.
 #include <SDL.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "platform/display_driver.h"
+#include "platform/display_screen_internal.h"
 #include "platform/display_surface_internal.h"
 #include "platform/windowing.h"
 #include "platform/windowing_native.h"
 
 namespace platform {
 
-namespace {
-
-struct TextureRelease {
-    void operator()(SDL_Texture* texture) const {
-        if (SDL_WasInit(SDL_INIT_VIDEO) != 0) { // not after SDL has shut down at exit
-            SDL_DestroyTexture(texture);
-        }
+void TextureRelease::operator()(SDL_Texture* texture) const {
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) { // not after SDL has shut down at exit
+        SDL_DestroyTexture(texture);
     }
-};
+}
+
+namespace {
 
 struct Screen {
     Window* window = nullptr; // the window of the full-screen level
@@ -30,6 +30,9 @@ struct Screen {
     Surface* primary = nullptr;
     std::unique_ptr<SDL_Texture, TextureRelease> texture;
     uint32_t textureFormat = 0;
+    // The picture at its whole-number scale, drawn smoothly into the area;
+    // null where the renderer has no render targets (then nearest-neighbour).
+    PrescaledTexture prescaled;
 };
 
 Screen& TheScreen() {
@@ -78,6 +81,44 @@ uint32_t SdlFormat(const FrameView& view) {
     }
 }
 
+} // namespace
+
+void DrawSharp(SDL_Renderer* renderer, SDL_Texture* picture, int width, int height,
+               PrescaledTexture& prescaled) {
+    int outputWidth = 0;
+    int outputHeight = 0;
+    SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
+    const ScreenArea fit = MonitorArea(outputWidth, outputHeight);
+    const SDL_Rect area{fit.x, fit.y, fit.width, fit.height};
+    const WholeScale scale = SharpPrescale(width, height, fit.width, fit.height);
+    const int w = width * scale.x;
+    const int h = height * scale.y;
+    SDL_Texture* smooth = nullptr;
+    if ((w != fit.width || h != fit.height) && SDL_RenderTargetSupported(renderer)) {
+        if (!prescaled.texture || prescaled.width != w || prescaled.height != h) {
+            prescaled.texture.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888,
+                                                      SDL_TEXTUREACCESS_TARGET, w, h));
+            prescaled.width = w;
+            prescaled.height = h;
+            if (prescaled.texture) {
+                SDL_SetTextureScaleMode(prescaled.texture.get(), SDL_ScaleModeLinear);
+            }
+        }
+        smooth = prescaled.texture.get();
+    }
+    if (smooth != nullptr && SDL_SetRenderTarget(renderer, smooth) == 0) {
+        SDL_RenderCopy(renderer, picture, nullptr, nullptr); // nearest: whole multiples
+        SDL_SetRenderTarget(renderer, nullptr);
+    } else {
+        smooth = picture; // the area is a whole multiple, or no render targets
+    }
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, smooth, nullptr, &area);
+}
+
+namespace {
+
 void Show(const FrameView& view) {
     Screen& screen = TheScreen();
     if (screen.window == nullptr || Headless()) {
@@ -104,18 +145,18 @@ void Show(const FrameView& view) {
         SDL_SetTextureScaleMode(screen.texture.get(), SDL_ScaleModeNearest);
     }
     SDL_UpdateTexture(screen.texture.get(), nullptr, view.address, view.pitch);
-    int outputWidth = 0;
-    int outputHeight = 0;
-    SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
-    const ScreenArea fit = MonitorArea(outputWidth, outputHeight);
-    const SDL_Rect area{fit.x, fit.y, fit.width, fit.height};
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, screen.texture.get(), nullptr, &area);
+    DrawSharp(renderer, screen.texture.get(), view.width, view.height, screen.prescaled);
     SDL_RenderPresent(renderer);
 }
 
 } // namespace
+
+WholeScale SharpPrescale(int width, int height, int areaWidth, int areaHeight) {
+    if (width <= 0 || height <= 0) {
+        return {1, 1};
+    }
+    return {std::max(1, areaWidth / width), std::max(1, areaHeight / height)};
+}
 
 ScreenArea MonitorArea(int outputWidth, int outputHeight) {
     ScreenArea area;
@@ -168,6 +209,7 @@ void RestoreDisplayMode(DisplayDriver* /*driver*/) {
     Screen& screen = TheScreen();
     screen.modeSet = false;
     screen.texture.reset();
+    screen.prescaled = {};
     if (screen.window != nullptr && !Headless()) {
         if (SDL_Window* native = NativeWindow(screen.window)) {
             SDL_SetWindowFullscreen(native, 0);
@@ -184,6 +226,7 @@ Surface* CreatePrimarySurface(DisplayDriver* /*driver*/) {
     screen.primary = CreateShownSurface(screen.width, screen.height, screen.bits, Show, [] {
         TheScreen().primary = nullptr;
         TheScreen().texture.reset();
+        TheScreen().prescaled = {};
     });
     return screen.primary;
 }
