@@ -202,7 +202,8 @@ void Startup() {
     s.started = true;
     // The offline output needs no audio device: SDL's audio (and the device
     // watcher it starts, which takes its time to stop) stays down.
-    if (!s.offlineChosen && SDL_WasInit(SDL_INIT_AUDIO) == 0 && platform::detail::InitSdlSubsystem(SDL_INIT_AUDIO) == 0) {
+    if (!s.offlineChosen && SDL_WasInit(SDL_INIT_AUDIO) == 0 &&
+        platform::detail::InitSdlSubsystem(SDL_INIT_AUDIO) == 0) {
         s.ownsSdlAudio = true;
     }
 }

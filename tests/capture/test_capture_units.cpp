@@ -182,13 +182,20 @@ TEST(ShowPoint, PassesAndTimes) {
         uint64_t micros;
     };
     const Case cases[] = {
-        {"1200", true, true, 1200, 0},       {"0", true, true, 0, 0},
-        {"83.5s", true, false, 0, 83500000}, {"2s", true, false, 0, 2000000},
-        {"1:23.5", true, false, 0, 83500000}, {"0:05", true, false, 0, 5000000},
-        {"1:5", false, false, 0, 0},          {"1:65", false, false, 0, 0},
-        {"s", false, false, 0, 0},            {"1.s", false, false, 0, 0},
-        {"-3", false, false, 0, 0},           {"", false, false, 0, 0},
-        {"1:23:45", false, false, 0, 0},      {"12x", false, false, 0, 0},
+        {"1200", true, true, 1200, 0},
+        {"0", true, true, 0, 0},
+        {"83.5s", true, false, 0, 83500000},
+        {"2s", true, false, 0, 2000000},
+        {"1:23.5", true, false, 0, 83500000},
+        {"0:05", true, false, 0, 5000000},
+        {"1:5", false, false, 0, 0},
+        {"1:65", false, false, 0, 0},
+        {"s", false, false, 0, 0},
+        {"1.s", false, false, 0, 0},
+        {"-3", false, false, 0, 0},
+        {"", false, false, 0, 0},
+        {"1:23:45", false, false, 0, 0},
+        {"12x", false, false, 0, 0},
     };
     for (const Case& c : cases) {
         const auto point = capture::ShowPoint::Parse(c.text);
@@ -242,8 +249,8 @@ TEST(SharpScaler, ScanLinesKeepEqualWeightAtAScaleThatIsNoWholeNumber) {
     // Outside the area: black.
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 90; ++x) {
-            const bool inside = x >= area.x && x < area.x + area.width && y >= area.y &&
-                                y < area.y + area.height;
+            const bool inside =
+                x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
             if (!inside) {
                 ASSERT_EQ(out[(size_t(y) * 90 + x) * 3], 0) << x << "," << y;
             }

@@ -46,8 +46,8 @@ capture::Recorder* TheRecorder;
 void OnBeforeFrameService() {
     TheRecorder->BeforeFrameService();
     if (TheRecorder->EscapeDue()) {
-        platform::PostWindowMessage(DemoWindow, platform::MessageId::KeyDown,
-                                    platform::KeyEscape, 0);
+        platform::PostWindowMessage(DemoWindow, platform::MessageId::KeyDown, platform::KeyEscape,
+                                    0);
     }
 }
 void OnAfterFrameService(int drawn) {
@@ -163,8 +163,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (chdir(TheData.Folder().c_str()) != 0) {
-        std::fprintf(stderr, "sandglass-capture: cannot enter '%s': %s\n",
-                     TheData.Folder().c_str(), std::strerror(errno));
+        std::fprintf(stderr, "sandglass-capture: cannot enter '%s': %s\n", TheData.Folder().c_str(),
+                     std::strerror(errno));
         return 1;
     }
 

@@ -21,7 +21,8 @@ constexpr const char* DataFile = "sandglas.dat";
 
 bool HoldsData(const fs::path& folder) {
     std::error_code ec;
-    return fs::is_regular_file(folder / MusicFile, ec) && fs::is_regular_file(folder / DataFile, ec);
+    return fs::is_regular_file(folder / MusicFile, ec) &&
+           fs::is_regular_file(folder / DataFile, ec);
 }
 
 } // namespace

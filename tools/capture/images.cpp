@@ -113,7 +113,8 @@ void SharpScaler::Scale(const RgbImage& image, uint8_t* out) const {
         const uint16_t* b = wide.data() + size_t(t.second) * across;
         uint8_t* dst = out + (size_t(areaY_) + y) * width_ * 3 + size_t(areaX_) * 3;
         for (size_t i = 0; i < across; ++i) {
-            const uint32_t v = uint32_t(a[i]) * uint32_t(256 - t.weight) + uint32_t(b[i]) * t.weight;
+            const uint32_t v =
+                uint32_t(a[i]) * uint32_t(256 - t.weight) + uint32_t(b[i]) * t.weight;
             dst[i] = uint8_t((v + 32768) >> 16);
         }
     }

@@ -1,8 +1,8 @@
 // Parsing of the capture program's options.
 #include "tools/capture/options.h"
 
-#include <charconv>
 #include <cctype>
+#include <charconv>
 #include <cstring>
 
 namespace capture {
@@ -67,8 +67,8 @@ std::optional<ShowPoint> ShowPoint::Parse(const std::string& text) {
         point.micros += uint64_t(minutes) * 60000000;
         return point;
     }
-    if (rest.size() > 1 && rest.back() == 's' && ParseSeconds(rest.substr(0, rest.size() - 1),
-                                                              &point.micros)) {
+    if (rest.size() > 1 && rest.back() == 's' &&
+        ParseSeconds(rest.substr(0, rest.size() - 1), &point.micros)) {
         return point;
     }
     return std::nullopt;
@@ -214,8 +214,8 @@ ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* e
             }
             *out = ShowPoint::Parse(text);
             if (!*out) {
-                *error = "option '" + arg + "' needs a pass (1200) or a time (83.5s, 1:23.5), not '" +
-                         text + "'";
+                *error = "option '" + arg +
+                         "' needs a pass (1200) or a time (83.5s, 1:23.5), not '" + text + "'";
                 return false;
             }
             return true;
@@ -257,8 +257,9 @@ ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* e
             std::string text;
             ok = value(&text);
             if (ok && !ParseSize(text, &options->videoWidth, &options->videoHeight)) {
-                *error = "--size takes WIDTHxHEIGHT in even numbers from 16x16 to 7680x4320, not '" +
-                         text + "'";
+                *error =
+                    "--size takes WIDTHxHEIGHT in even numbers from 16x16 to 7680x4320, not '" +
+                    text + "'";
                 ok = false;
             }
         } else if (arg == "--crf") {

@@ -53,8 +53,8 @@ bool Recorder::Open() {
         std::error_code ec;
         fs::create_directories(o.framesDir, ec);
         if (ec) {
-            std::fprintf(stderr, "sandglass-capture: cannot create '%s': %s\n",
-                         o.framesDir.c_str(), ec.message().c_str());
+            std::fprintf(stderr, "sandglass-capture: cannot create '%s': %s\n", o.framesDir.c_str(),
+                         ec.message().c_str());
             return false;
         }
     }
@@ -215,8 +215,8 @@ void Recorder::SurfaceShown(const platform::FrameView& view) {
         drawMicros_[drawingPart_ - 1].push_back(us);
         drawing_ = false;
     }
-    const SurfaceView surface{view.address, view.width, view.height, view.pitch, view.bits,
-                              view.rgb555};
+    const SurfaceView surface{view.address, view.width, view.height,
+                              view.pitch,   view.bits,  view.rgb555};
     if (!options_.raw && WantFrame()) {
         const std::string path = FramePath("png");
         if (!WritePng(path, ToRgb(surface))) {
@@ -324,8 +324,8 @@ void Recorder::ShowProgress(uint32_t position, uint32_t row) {
                                              LastPosition * RowsPerPosition);
     const int percent = int(done * 100 / (LastPosition * RowsPerPosition));
     const Clock::time_point now = Clock::now();
-    if (percent == shownPercent_ || (now - lastProgress_ < std::chrono::milliseconds(200) &&
-                                     percent != 100)) {
+    if (percent == shownPercent_ ||
+        (now - lastProgress_ < std::chrono::milliseconds(200) && percent != 100)) {
         return;
     }
     shownPercent_ = percent;
@@ -336,8 +336,8 @@ void Recorder::ShowProgress(uint32_t position, uint32_t row) {
         const int seconds = int(elapsed * (100 - percent) / percent + 0.5);
         std::snprintf(left, sizeof left, ", %d:%02d left", seconds / 60, seconds % 60);
     }
-    std::fprintf(stderr, "\rsandglass-capture: %3d%%, position %2u of %u%s   ", percent,
-                 position, LastPosition, left);
+    std::fprintf(stderr, "\rsandglass-capture: %3d%%, position %2u of %u%s   ", percent, position,
+                 LastPosition, left);
 }
 
 void Recorder::PrintStats(int showCode) const {

@@ -37,8 +37,7 @@ public:
 
     // The show's hooks. `pass` counts frame-service calls from 0.
     void BeforeFrameService();
-    void AfterFrameService(int drawn, uint32_t timeNow, uint32_t position, uint32_t row,
-                           int part);
+    void AfterFrameService(int drawn, uint32_t timeNow, uint32_t position, uint32_t row, int part);
     void Presented(const void* picture, size_t bytes, int pixelBytes);
     void SurfaceShown(const platform::FrameView& view);
     void Audio(const int16_t* samples, size_t frames);
@@ -83,10 +82,10 @@ private:
     std::unique_ptr<WavWriter> wav_;
     std::string wavPath_;
     bool wavIsTemporary_ = false;
-    uint64_t audioFrames_ = 0;    // frames the show has played so far
-    uint64_t audioFirst_ = 0;     // the excerpt's first frame ...
-    uint64_t audioEnd_ = ~0ull;   // ... and the one after its last
-    bool audioStarted_ = false;   // the excerpt's start is known
+    uint64_t audioFrames_ = 0;  // frames the show has played so far
+    uint64_t audioFirst_ = 0;   // the excerpt's first frame ...
+    uint64_t audioEnd_ = ~0ull; // ... and the one after its last
+    bool audioStarted_ = false; // the excerpt's start is known
 
     // The video.
     std::unique_ptr<VideoEncoder> video_;

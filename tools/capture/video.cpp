@@ -83,11 +83,28 @@ VideoEncoder::VideoEncoder(VideoSettings settings)
         return;
     }
     std::signal(SIGPIPE, SIG_IGN); // a dying ffmpeg must not kill the capture
-    child_ = Spawn({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo",
-                    "-pix_fmt", "rgb24", "-s",
-                    std::to_string(settings_.width) + "x" + std::to_string(settings_.height), "-r",
-                    std::to_string(settings_.fps), "-i", "-", "-c:v", "libx264", "-pix_fmt",
-                    "yuv420p", "-crf", std::to_string(settings_.crf), videoOnly_},
+    child_ = Spawn({"ffmpeg",
+                    "-hide_banner",
+                    "-loglevel",
+                    "error",
+                    "-y",
+                    "-f",
+                    "rawvideo",
+                    "-pix_fmt",
+                    "rgb24",
+                    "-s",
+                    std::to_string(settings_.width) + "x" + std::to_string(settings_.height),
+                    "-r",
+                    std::to_string(settings_.fps),
+                    "-i",
+                    "-",
+                    "-c:v",
+                    "libx264",
+                    "-pix_fmt",
+                    "yuv420p",
+                    "-crf",
+                    std::to_string(settings_.crf),
+                    videoOnly_},
                    fds[0]);
     close(fds[0]);
     if (child_ < 0) {
@@ -204,11 +221,11 @@ bool VideoEncoder::Finish(const std::string& wavPath) {
                      settings_.path.c_str());
         return false;
     }
-    const pid_t mux = Spawn({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i",
-                             videoOnly_, "-i", wavPath, "-c:v", "copy", "-c:a", "aac", "-b:a",
-                             "192k", "-shortest", "-movflags", "+faststart", "-f", "mp4",
-                             settings_.path},
-                            -1);
+    const pid_t mux =
+        Spawn({"ffmpeg", "-hide_banner", "-loglevel", "error",      "-y",   "-i",  videoOnly_,
+               "-i",     wavPath,        "-c:v",      "copy",       "-c:a", "aac", "-b:a",
+               "192k",   "-shortest",    "-movflags", "+faststart", "-f",   "mp4", settings_.path},
+              -1);
     if (mux < 0 || !Wait(mux)) {
         std::fprintf(stderr, "sandglass-capture: ffmpeg failed to write '%s'\n",
                      settings_.path.c_str());
