@@ -1,8 +1,8 @@
 // Showing a frame on screen: uploading a 320x200 RGB565 picture and drawing it
-// into a 1440x1080 output, sharp-bilinear (whole multiples, then smoothly)
-// against the plain nearest-neighbour copy, on the same renderer in the same
-// run. "ratio" is sharp / plain. Under a software OpenGL (Xvfb and Mesa) this
-// is the cost the show pays per frame; SDL_VIDEODRIVER picks the screen.
+// into a 1440x1080 output, sharp-bilinear (repeated by whole multiples while
+// uploaded, then drawn smoothly) against the plain upload and nearest-neighbour
+// copy, on the same renderer in the same run. "ratio" is sharp / plain. Under a software OpenGL
+// (Xvfb and Mesa) this is the cost the show pays per frame; SDL_VIDEODRIVER picks the screen.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -36,7 +36,9 @@ void SharpAgainstPlain(benchmark::State& state) {
     for (size_t i = 0; i < picture.size(); ++i) {
         picture[i] = uint16_t(i * 2654435761u >> 7);
     }
-    platform::PrescaledTexture prescaled;
+    platform::ScreenTexture sharpTexture;
+    const platform::FrameView view{
+        reinterpret_cast<const uint8_t*>(picture.data()), 640, 320, 200, 16, false};
     int outputWidth = 0, outputHeight = 0;
     SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
     const platform::ScreenArea fit = platform::MonitorArea(outputWidth, outputHeight);
@@ -51,8 +53,7 @@ void SharpAgainstPlain(benchmark::State& state) {
         SDL_RenderCopy(renderer, texture, nullptr, &area);
         SDL_RenderPresent(renderer);
         auto t1 = Clock::now();
-        SDL_UpdateTexture(texture, nullptr, picture.data(), 640);
-        platform::DrawSharp(renderer, texture, 320, 200, prescaled);
+        platform::DrawSharp(renderer, view, sharpTexture);
         SDL_RenderPresent(renderer);
         auto t2 = Clock::now();
         plain += std::chrono::duration<double>(t1 - t0).count();
@@ -62,7 +63,7 @@ void SharpAgainstPlain(benchmark::State& state) {
     state.counters["plain_ms"] = plain / n * 1e3;
     state.counters["sharp_ms"] = sharp / n * 1e3;
     state.counters["ratio"] = sharp / plain;
-    prescaled = {};
+    sharpTexture = {};
     SDL_DestroyTexture(texture);
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);

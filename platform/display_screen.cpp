@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "platform/display_driver.h"
@@ -28,11 +29,7 @@ struct Screen {
     int32_t height = 0;
     int32_t bits = 0;
     Surface* primary = nullptr;
-    std::unique_ptr<SDL_Texture, TextureRelease> texture;
-    uint32_t textureFormat = 0;
-    // The picture at its whole-number scale, drawn smoothly into the area;
-    // null where the renderer has no render targets (then nearest-neighbour).
-    PrescaledTexture prescaled;
+    ScreenTexture texture;
 };
 
 Screen& TheScreen() {
@@ -83,38 +80,79 @@ uint32_t SdlFormat(const FrameView& view) {
 
 } // namespace
 
-void DrawSharp(SDL_Renderer* renderer, SDL_Texture* picture, int width, int height,
-               PrescaledTexture& prescaled) {
+namespace {
+
+// Writes `view` repeated `across` times per pixel and `down` times per row
+// into `out` (rows `pitch` bytes apart).
+template <typename Pixel>
+void Repeat(const FrameView& view, int across, int down, uint8_t* out, int pitch) {
+    for (int y = 0; y < view.height; ++y) {
+        const auto* src = reinterpret_cast<const Pixel*>(view.address + size_t(y) * view.pitch);
+        uint8_t* first = out + size_t(y) * down * pitch;
+        auto* dst = reinterpret_cast<Pixel*>(first);
+        for (int x = 0; x < view.width; ++x) {
+            for (int i = 0; i < across; ++i) {
+                *dst++ = src[x];
+            }
+        }
+        const size_t bytes = size_t(view.width) * across * sizeof(Pixel);
+        for (int r = 1; r < down; ++r) {
+            std::memcpy(first + size_t(r) * pitch, first, bytes);
+        }
+    }
+}
+
+struct Bgr {
+    uint8_t b, g, r;
+};
+static_assert(sizeof(Bgr) == 3);
+
+} // namespace
+
+void DrawSharp(SDL_Renderer* renderer, const FrameView& view, ScreenTexture& texture) {
     int outputWidth = 0;
     int outputHeight = 0;
     SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
     const ScreenArea fit = MonitorArea(outputWidth, outputHeight);
     const SDL_Rect area{fit.x, fit.y, fit.width, fit.height};
-    const WholeScale scale = SharpPrescale(width, height, fit.width, fit.height);
-    const int w = width * scale.x;
-    const int h = height * scale.y;
-    SDL_Texture* smooth = nullptr;
-    if ((w != fit.width || h != fit.height) && SDL_RenderTargetSupported(renderer)) {
-        if (!prescaled.texture || prescaled.width != w || prescaled.height != h) {
-            prescaled.texture.reset(SDL_CreateTexture(renderer, SDL_PIXELFORMAT_RGB888,
-                                                      SDL_TEXTUREACCESS_TARGET, w, h));
-            prescaled.width = w;
-            prescaled.height = h;
-            if (prescaled.texture) {
-                SDL_SetTextureScaleMode(prescaled.texture.get(), SDL_ScaleModeLinear);
-            }
+    const WholeScale scale = SharpPrescale(view.width, view.height, fit.width, fit.height);
+    const int w = view.width * scale.x;
+    const int h = view.height * scale.y;
+    const uint32_t format = SdlFormat(view);
+    if (!texture.texture || texture.format != format || texture.width != w || texture.height != h) {
+        texture.texture.reset(
+            SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, w, h));
+        texture.format = format;
+        texture.width = w;
+        texture.height = h;
+        if (!texture.texture) {
+            return;
         }
-        smooth = prescaled.texture.get();
+        const bool exact = w == fit.width && h == fit.height;
+        SDL_SetTextureScaleMode(texture.texture.get(),
+                                exact ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     }
-    if (smooth != nullptr && SDL_SetRenderTarget(renderer, smooth) == 0) {
-        SDL_RenderCopy(renderer, picture, nullptr, nullptr); // nearest: whole multiples
-        SDL_SetRenderTarget(renderer, nullptr);
-    } else {
-        smooth = picture; // the area is a whole multiple, or no render targets
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture.texture.get(), nullptr, &pixels, &pitch) != 0) {
+        return;
     }
+    auto* out = static_cast<uint8_t*>(pixels);
+    switch (view.bits) {
+    case 16:
+        Repeat<uint16_t>(view, scale.x, scale.y, out, pitch);
+        break;
+    case 24:
+        Repeat<Bgr>(view, scale.x, scale.y, out, pitch);
+        break;
+    default:
+        Repeat<uint32_t>(view, scale.x, scale.y, out, pitch);
+        break;
+    }
+    SDL_UnlockTexture(texture.texture.get());
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, smooth, nullptr, &area);
+    SDL_RenderCopy(renderer, texture.texture.get(), nullptr, &area);
 }
 
 namespace {
@@ -128,24 +166,7 @@ void Show(const FrameView& view) {
     if (renderer == nullptr) {
         return;
     }
-    const uint32_t format = SdlFormat(view);
-    int textureWidth = 0;
-    int textureHeight = 0;
-    if (screen.texture) {
-        SDL_QueryTexture(screen.texture.get(), nullptr, nullptr, &textureWidth, &textureHeight);
-    }
-    if (!screen.texture || screen.textureFormat != format || textureWidth != view.width ||
-        textureHeight != view.height) {
-        screen.texture.reset(SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING,
-                                               view.width, view.height));
-        screen.textureFormat = format;
-        if (!screen.texture) {
-            return;
-        }
-        SDL_SetTextureScaleMode(screen.texture.get(), SDL_ScaleModeNearest);
-    }
-    SDL_UpdateTexture(screen.texture.get(), nullptr, view.address, view.pitch);
-    DrawSharp(renderer, screen.texture.get(), view.width, view.height, screen.prescaled);
+    DrawSharp(renderer, view, screen.texture);
     SDL_RenderPresent(renderer);
 }
 
@@ -208,8 +229,7 @@ bool SetDisplayMode(DisplayDriver* /*driver*/, int32_t width, int32_t height, in
 void RestoreDisplayMode(DisplayDriver* /*driver*/) {
     Screen& screen = TheScreen();
     screen.modeSet = false;
-    screen.texture.reset();
-    screen.prescaled = {};
+    screen.texture = {};
     if (screen.window != nullptr && !Headless()) {
         if (SDL_Window* native = NativeWindow(screen.window)) {
             SDL_SetWindowFullscreen(native, 0);
@@ -225,8 +245,7 @@ Surface* CreatePrimarySurface(DisplayDriver* /*driver*/) {
     }
     screen.primary = CreateShownSurface(screen.width, screen.height, screen.bits, Show, [] {
         TheScreen().primary = nullptr;
-        TheScreen().texture.reset();
-        TheScreen().prescaled = {};
+        TheScreen().texture = {};
     });
     return screen.primary;
 }

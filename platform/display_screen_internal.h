@@ -4,7 +4,10 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <memory>
+
+#include "platform/display_driver.h"
 
 namespace platform {
 
@@ -12,20 +15,20 @@ struct TextureRelease {
     void operator()(SDL_Texture* texture) const;
 };
 
-// The picture at its whole-number multiples, kept between frames.
-struct PrescaledTexture {
+// The screen's texture, kept between frames: the picture at its whole
+// multiples, in the surface's own pixel format.
+struct ScreenTexture {
     std::unique_ptr<SDL_Texture, TextureRelease> texture;
+    uint32_t format = 0;
     int width = 0;
     int height = 0;
 };
 
-// Clears the renderer's output to black and draws `picture` (width x height,
-// nearest-neighbour scale mode) into its monitor area, sharp-bilinear:
-// nearest-neighbour at the whole multiples of SharpPrescale into `prescaled`
-// (made or remade at that size here), then smoothly into the area. Draws
-// nearest-neighbour straight into the area when the multiples fill it or the
-// renderer has no render targets. Does not present. Main thread only.
-void DrawSharp(SDL_Renderer* renderer, SDL_Texture* picture, int width, int height,
-               PrescaledTexture& prescaled);
+// Clears the renderer's output to black and draws `view` into its monitor
+// area, sharp-bilinear: the picture is repeated by the whole multiples of
+// SharpPrescale while it is uploaded into `texture` (made or remade here),
+// which is then drawn filtered linearly into the area (nearest-neighbour
+// when the multiples fill it exactly). Does not present. Main thread only.
+void DrawSharp(SDL_Renderer* renderer, const FrameView& view, ScreenTexture& texture);
 
 } // namespace platform

@@ -43,13 +43,14 @@ TEST(DrawSharp, InterlacedLinesStayEvenInAnAreaOfNoWholeMultiple) {
             pixels[size_t(y) * 64 + x] = 0x00C83264; // distinct channels
         }
     }
-    SDL_UpdateTexture(picture, nullptr, pixels.data(), 64 * 4);
-    platform::PrescaledTexture prescaled;
-    platform::DrawSharp(renderer, picture, 64, 40, prescaled);
+    const platform::FrameView view{
+        reinterpret_cast<const uint8_t*>(pixels.data()), 64 * 4, 64, 40, 32, false};
+    platform::ScreenTexture texture;
+    platform::DrawSharp(renderer, view, texture);
     SDL_RenderPresent(renderer);
-    ASSERT_TRUE(prescaled.texture) << "the software renderer has render targets";
-    EXPECT_EQ(prescaled.width, 192);
-    EXPECT_EQ(prescaled.height, 120);
+    ASSERT_TRUE(texture.texture);
+    EXPECT_EQ(texture.width, 192);
+    EXPECT_EQ(texture.height, 120);
 
     // The red of the middle column, summed over each lit line.
     const auto* rows = static_cast<const uint8_t*>(output->pixels);
@@ -74,7 +75,7 @@ TEST(DrawSharp, InterlacedLinesStayEvenInAnAreaOfNoWholeMultiple) {
         // A pixel row more or less would be a quarter of a line's weight.
         EXPECT_NEAR(line, lines[0], lines[0] / 10) << "a scan line thicker than the others";
     }
-    SDL_DestroyTexture(picture);
+    texture = {};
     SDL_DestroyRenderer(renderer);
     SDL_FreeSurface(output);
 }
