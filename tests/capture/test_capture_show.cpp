@@ -410,7 +410,7 @@ TEST(CaptureShow, AVideoExcerptStreamsWithItsIndexFirst) {
     ASSERT_NE(moov, boxes.end());
     ASSERT_NE(mdat, boxes.end());
     EXPECT_LT(moov - boxes.begin(), mdat - boxes.begin()) << "the index comes first";
-    EXPECT_FALSE(fs::exists(video.string() + ".video.mkv")) << "the temporary stream is removed";
+    EXPECT_FALSE(fs::exists(video.string() + ".video.mp4")) << "the temporary stream is removed";
     EXPECT_FALSE(fs::exists(video.string() + ".audio.wav")) << "the temporary audio is removed";
     if (std::system("ffprobe -version >/dev/null 2>&1") == 0) {
         // 60 passes of 30 ms at 30 frames a second: 1.8 s, 54 frames.
@@ -433,7 +433,7 @@ TEST(CaptureShow, AVideoThatCannotBeWrittenExitsOneAndLeavesNothing) {
     const CaptureRun run = Capture("novideo", {"--video", video.string(), "--escape-at", "10"});
     EXPECT_EQ(run.exitCode, 1) << run.stderrText;
     EXPECT_FALSE(fs::exists(video));
-    EXPECT_FALSE(fs::exists(video.string() + ".video.mkv"));
+    EXPECT_FALSE(fs::exists(video.string() + ".video.mp4"));
     EXPECT_FALSE(fs::exists(run.dir / "trace.csv")) << "the outputs begun are removed";
 }
 

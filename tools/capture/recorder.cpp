@@ -141,6 +141,17 @@ void Recorder::BeforeFrameService() {
     }
 }
 
+bool Recorder::EscapeDue() {
+    if (!options_.escapeAt || *options_.escapeAt != pass_) {
+        return false;
+    }
+    if (progress_ && shownPercent_ >= 0) {
+        std::fputc('\n', stderr);
+        progress_ = false;
+    }
+    return true;
+}
+
 void Recorder::AfterFrameService(int drawn, uint32_t timeNow, uint32_t position, uint32_t row,
                                  int part) {
     current_ = Line{pass_, timeNow, position, row, drawn};
@@ -373,7 +384,7 @@ int Recorder::Finish(int showCode, bool mainReturned) {
         }
     }
     hashes_.reset();
-    if (progress_) {
+    if (progress_ && shownPercent_ >= 0) {
         std::fputc('\n', stderr);
     }
     const Options& o = options_;

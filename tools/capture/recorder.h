@@ -42,7 +42,9 @@ public:
     void SurfaceShown(const platform::FrameView& view);
     void Audio(const int16_t* samples, size_t frames);
     uint32_t Pass() const { return pass_; }
-    bool EscapeDue() const { return options_.escapeAt && *options_.escapeAt == pass_; }
+    // True when Escape is to be pressed before this pass; ends the progress
+    // line, so that the show's box starts a line of its own.
+    bool EscapeDue();
 
     // Ends every output and returns the tool's exit code: 0 when the show
     // ran to its end (`mainReturned`) or to --escape-at and every output was

@@ -76,7 +76,7 @@ uint32_t FrameTimes::TakeDueBefore(uint64_t ticks) {
 }
 
 VideoEncoder::VideoEncoder(VideoSettings settings)
-    : settings_(std::move(settings)), videoOnly_(settings_.path + ".video.mkv") {
+    : settings_(std::move(settings)), videoOnly_(settings_.path + ".video.mp4") {
     int fds[2];
     // Close-on-exec, or ffmpeg would hold the write end itself and never see the end.
     if (pipe2(fds, O_CLOEXEC) != 0) {
