@@ -321,6 +321,12 @@ TEST(CaptureShow, ExitCodesOfTheTool) {
     EXPECT_EQ(full.exitCode, 1) << full.stderrText;
     EXPECT_NE(full.stderrText.find("cannot write '/dev/full'"), std::string::npos)
         << full.stderrText;
+    // A mode that is not in the list: a usage error, and nothing kept.
+    const CaptureRun mode = Capture("mode", {"--mode", "800x600x16"});
+    EXPECT_EQ(mode.exitCode, 2) << mode.stderrText;
+    EXPECT_NE(mode.stderrText.find("'640x480x16 interlaced'"), std::string::npos)
+        << "the modes are listed: " << mode.stderrText;
+    EXPECT_FALSE(fs::exists(mode.dir / "trace.csv"));
     // A folder without the data: 1 before the show, naming the folder and --data.
     const fs::path empty =
         fs::path(testing::TempDir()) / ("capture-" + std::to_string(getpid()) + "-nodata");

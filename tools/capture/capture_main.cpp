@@ -5,17 +5,12 @@
 // window · start-up and the end of the process.
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
-#include <optional>
 #include <string>
-#include <vector>
 
 #include "demo/demo_main.h"
 #include "display/display_state.h"
@@ -42,6 +37,7 @@ namespace {
 constexpr uint64_t StepPerReadMicros = 10; // lets the pacing's busy waits end
 
 capture::Recorder* TheRecorder;
+capture::DataFolder TheData;
 
 void OnBeforeFrameService() {
     TheRecorder->BeforeFrameService();
@@ -96,7 +92,11 @@ void DriveConfigWindow(const capture::Options& options) {
             std::fprintf(stderr, "%s '%s'", i ? "," : "", text);
         }
         std::fputc('\n', stderr);
-        platform::EndProcess(2);
+        // A usage error, not the show's end: nothing is kept, exit code 2.
+        TheRecorder->Discard();
+        TheData.RemoveCopy();
+        std::fflush(nullptr);
+        std::exit(2);
     }
     platform::ComboSelectIndex(ModeList, found);
     if (options.mmx) {
@@ -124,7 +124,6 @@ std::string Absolute(const std::string& path) {
     return path.empty() ? path : fs::absolute(path).lexically_normal().string();
 }
 
-capture::DataFolder TheData;
 bool MainReturned = false;
 
 // The end of every run, from the process end: the show's own code in, the

@@ -374,6 +374,16 @@ void Recorder::PrintStats(int showCode) const {
 
 // ---- The end ------------------------------------------------------------------
 
+void Recorder::Discard() {
+    hashes_.reset();
+    lines_.clear();
+    trace_.reset();
+    wav_.reset();
+    video_.reset();
+    RemoveFile(options_.traceFile);
+    RemoveFile(wavPath_);
+}
+
 int Recorder::Finish(int showCode, bool mainReturned) {
     if (current_) {
         EndLine();

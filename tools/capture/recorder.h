@@ -50,6 +50,8 @@ public:
     // ran to its end (`mainReturned`) or to --escape-at and every output was
     // written, else 1; the files not completed are removed. Once.
     int Finish(int showCode, bool mainReturned);
+    // Ends the run without keeping anything (a usage error found late).
+    void Discard();
 
 private:
     struct Line {
