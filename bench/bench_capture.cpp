@@ -1,7 +1,8 @@
 // The capture's speed: the interleaved hash against hashing one picture at a
 // time (speedup), and the whole show through the capture program with a trace,
 // with 1 and 4 hash workers and with 1 worker on one processor, as the
-// program's own multiple of real time (mean, lowest, highest of five runs).
+// program's own multiple of real time (mean, lowest, highest of five runs),
+// and as a ratio to the same capture without a trace, run alternately with it.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -46,8 +47,9 @@ void HashFourAgainstOne(benchmark::State& state) {
 }
 BENCHMARK(HashFourAgainstOne);
 
-// Runs the capture of the whole show with a trace; returns its own figure of
-// "x real time", or 0 on failure. `oneCpu`: pinned to the first allowed processor.
+// Runs the capture of the whole show, with a trace when `workers` > 0; returns
+// its own figure of "x real time", or 0 on failure. `oneCpu`: pinned to the
+// first allowed processor.
 double CaptureMultiple(int workers, bool oneCpu) {
     const std::string err = "/tmp/bench-capture-" + std::to_string(getpid()) + ".txt";
     const std::string trace = "/tmp/bench-capture-" + std::to_string(getpid()) + ".csv";
@@ -70,8 +72,13 @@ double CaptureMultiple(int workers, bool oneCpu) {
             _exit(127);
         }
         const std::string w = std::to_string(workers);
-        execl(SANDGLASS_CAPTURE, SANDGLASS_CAPTURE, "--data", SANDGLASS_DEMO_DIR, "--trace",
-              trace.c_str(), "--workers", w.c_str(), "--stats", static_cast<char*>(nullptr));
+        if (workers > 0) {
+            execl(SANDGLASS_CAPTURE, SANDGLASS_CAPTURE, "--data", SANDGLASS_DEMO_DIR, "--trace",
+                  trace.c_str(), "--workers", w.c_str(), "--stats", static_cast<char*>(nullptr));
+        } else {
+            execl(SANDGLASS_CAPTURE, SANDGLASS_CAPTURE, "--data", SANDGLASS_DEMO_DIR, "--stats",
+                  static_cast<char*>(nullptr));
+        }
         _exit(127);
     }
     int status = 0;
@@ -97,10 +104,12 @@ double CaptureMultiple(int workers, bool oneCpu) {
 void WholeShowCapture(benchmark::State& state) {
     const int workers = int(state.range(0));
     const bool oneCpu = state.range(1) != 0;
-    double sum = 0, low = 1e9, high = 0;
+    double sum = 0, low = 1e9, high = 0, reference = 0;
     for (auto _ : state) {
+        const double plain = CaptureMultiple(0, oneCpu);
         const double x = CaptureMultiple(workers, oneCpu);
-        if (x <= 0) {
+        reference += plain;
+        if (x <= 0 || plain <= 0) {
             state.SkipWithError("the capture failed");
             return;
         }
@@ -111,6 +120,8 @@ void WholeShowCapture(benchmark::State& state) {
     state.counters["x_real_time"] = sum / double(state.iterations());
     state.counters["lowest"] = low;
     state.counters["highest"] = high;
+    // The trace's cost: 1 when hashing is wholly off the show's path.
+    state.counters["of_no_trace"] = sum / reference;
 }
 BENCHMARK(WholeShowCapture)
     ->ArgNames({"workers", "one_cpu"})
