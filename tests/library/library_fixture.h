@@ -65,6 +65,17 @@ inline std::string Pattern(size_t size, unsigned seed) {
     return bytes;
 }
 
+// A test case name from a description: letters and digits kept, anything
+// else made '_', "empty" for nothing; stable from run to run.
+inline std::string CaseName(const std::string& text) {
+    std::string name;
+    for (char c : text) {
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        name += plain ? c : '_';
+    }
+    return name.empty() ? "empty" : name;
+}
+
 // A fresh folder under the system's temporary folder, made the current
 // directory for the test's life and removed afterwards.
 class ScratchDir : public ::testing::Test {

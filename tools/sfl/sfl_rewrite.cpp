@@ -95,15 +95,29 @@ std::string CopyBytes(std::FILE* in, uint64_t size, Writer* out) {
     return {};
 }
 
+std::string WritePieces(FileLibrary& library, const std::vector<Piece>& pieces, Writer* out);
+
 // Writes the new library into `temp`; the reason when it cannot.
 std::string WriteLibrary(FileLibrary& library, const std::vector<Piece>& pieces, int temp) {
     const std::unique_ptr<Writer> out = std::make_unique<Writer>(temp);
+    std::string failure = WritePieces(library, pieces, out.get());
+    if (failure.empty()) {
+        out->Flush();
+    }
+    if (out->Error() != 0) {
+        return std::string("cannot write the new library: ") + std::strerror(out->Error());
+    }
+    return failure;
+}
+
+// The old file's first S bytes, the header, then every piece.
+std::string WritePieces(FileLibrary& library, const std::vector<Piece>& pieces, Writer* out) {
     const uint32_t start = library.StartOffset;
     if (fseeko(library.Stream, 0, SEEK_SET) != 0) {
         return std::strerror(errno);
     }
     // The file the library is appended to comes along unchanged.
-    std::string failure = CopyBytes(library.Stream, start, out.get());
+    std::string failure = CopyBytes(library.Stream, start, out);
     if (!failure.empty()) {
         return "copying the first " + std::to_string(start) + " bytes: " + failure;
     }
@@ -138,15 +152,12 @@ std::string WriteLibrary(FileLibrary& library, const std::vector<Piece>& pieces,
         unsigned char bytes[LibraryEntrySize];
         EncodeEntry(entry, bytes);
         out->Put(bytes, sizeof bytes);
-        failure = CopyBytes(in, entry.Size, out.get());
+        failure = CopyBytes(in, entry.Size, out);
         if (!failure.empty()) {
             const std::string what = piece.source.empty() ? Quote(MemberName(*piece.member))
                                                           : Quote(piece.source);
             return "copying " + what + ": " + failure;
         }
-    }
-    if (!out->Flush()) {
-        return std::strerror(out->Error());
     }
     return {};
 }
