@@ -11,9 +11,11 @@
 // does not give back what went in, or anything appeared in the working
 // folder besides the files named below.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -112,8 +114,9 @@ void ExtractSafely(FileLibrary& library, const std::vector<LibraryMember>& membe
         close(out.folder);
     }
     close(root);
-    // The library's own path-based extraction, from inside the sandbox.
-    Require(chdir(SandboxPath) == 0, "cannot enter the sandbox");
+    // The library's own path-based extraction, from a fresh folder in the sandbox.
+    Require(chdir(SandboxPath) == 0 && mkdir("by-name", 0777) == 0 && chdir("by-name") == 0,
+            "cannot enter the sandbox");
     for (const LibraryMember& member : members) {
         const std::string name = NameOf(member);
         struct stat info;
@@ -131,7 +134,7 @@ void ExtractSafely(FileLibrary& library, const std::vector<LibraryMember>& membe
     LibraryMember missing = members.empty() ? LibraryMember{} : members[0];
     Require(!library.ExtractMember(missing, "no/such/folder/x"), "wrote into no folder");
     Require(library.LastError == LibraryError::OutputOpenFailed, "wrong error for no folder");
-    Require(chdir("..") == 0, "cannot leave the sandbox");
+    Require(chdir("../..") == 0, "cannot leave the sandbox");
 }
 
 // The input as the only member of a new library at `start` in `path`.
@@ -156,6 +159,60 @@ void RoundTrip(const char* path, uint32_t start, const std::string& input) {
             "a read-only handle appended");
 }
 
+// Writes `size` bytes at most past what exists, for the life of the guard:
+// further writes fail as on a full disk.
+class WriteCap {
+public:
+    explicit WriteCap(uint64_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit cap = old_;
+        cap.rlim_cur = rlim_t(bytes);
+        setrlimit(RLIMIT_FSIZE, &cap);
+    }
+    ~WriteCap() {
+        setrlimit(RLIMIT_FSIZE, &old_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    WriteCap(const WriteCap&) = delete;
+    WriteCap& operator=(const WriteCap&) = delete;
+
+private:
+    rlimit old_{};
+    void (*previous_)(int) = nullptr;
+};
+
+// The input added and extracted with the disk filling up halfway.
+void FullDisk(const std::string& input) {
+    if (input.size() < 2) {
+        return;
+    }
+    FileLibrary library(NewPath, true, 0);
+    Require(library.AddFile(SourcePath), "the source was not added");
+    const uint64_t before = FileSizeOf(library.Stream);
+    {
+        WriteCap cap(before + LibraryEntrySize + input.size() / 2);
+        Require(!library.AddFile(LibraryPath), "an append past the cap succeeded");
+    }
+    Require(library.LastError == LibraryError::WriteFailed, "wrong error for a full disk");
+    Require(FileSizeOf(library.Stream) == before && library.MemberCount == 1,
+            "a failed append left bytes behind");
+    Require(library.AddFile(LibraryPath), "the input was not added");
+    LibraryWalk walk;
+    LibraryMember member;
+    library.BeginWalk(&walk);
+    Require(library.NextMember(&walk, &member) && library.NextMember(&walk, &member),
+            "the input's member is missing");
+    const std::string output = std::string(SandboxPath) + "/full";
+    {
+        WriteCap cap(input.size() / 2);
+        Require(!library.ExtractMember(member, output.c_str()), "an extraction past the cap");
+    }
+    Require(library.LastError == LibraryError::WriteFailed, "wrong error for a full output");
+    struct stat info;
+    Require(lstat(output.c_str(), &info) != 0, "a half-written output was left");
+}
+
 // Handles with no file, and the error texts.
 void ExerciseErrors() {
     FileLibrary none;
@@ -171,8 +228,15 @@ void ExerciseErrors() {
     Require(!none.Open("no/such/library", false, 0) && !none.OpenReadOnly("no/such/library", 0),
             "a missing library opened");
     Require(!none.Open("no/such/library", true, 0), "a library was made in no folder");
-    for (int error = 0; error <= int(LibraryError::WriteFailed); ++error) {
+    for (int error = 0; error <= int(LibraryError::WriteFailed) + 1; ++error) {
         Require(std::strlen(LibraryErrorText(LibraryError(error))) > 0, "an error without text");
+    }
+    // A kernel file that ends long before the length it reports.
+    FileLibrary library(NewPath, true, 0);
+    if (!library.AddFile("/sys/devices/system/cpu/online")) {
+        Require(library.LastError == LibraryError::SourceShort ||
+                    library.LastError == LibraryError::SourceOpenFailed,
+                "a short source failed for another reason");
     }
 }
 
@@ -259,6 +323,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     RoundTrip(NewPath, 0, input);
     WriteAll(HostPath, data, size);
     RoundTrip(HostPath, uint32_t(size), input);
+    FullDisk(input);
     RequireNothingOutside();
     return 0;
 }

@@ -70,7 +70,8 @@ inline std::string Pattern(size_t size, unsigned seed) {
 inline std::string CaseName(const std::string& text) {
     std::string name;
     for (char c : text) {
-        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        const bool plain =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
         name += plain ? c : '_';
     }
     return name.empty() ? "empty" : name;
@@ -96,6 +97,25 @@ protected:
     }
     std::filesystem::path dir_;
     std::filesystem::path old_;
+};
+
+// An open file descriptor, closed when the guard goes.
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd() { Reset(-1); }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int Get() const { return fd_; }
+    void Reset(int fd) {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
 };
 
 // Caps the size of files this process may write, for the life of the guard,

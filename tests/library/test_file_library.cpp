@@ -243,6 +243,26 @@ TEST_F(Library, ReadOnlyHandlesReadButNeverWrite) {
     EXPECT_EQ(update.LastErrno, EACCES);
 }
 
+TEST_F(Library, ReadHeaderSeesWhatAnotherHandleWrote) {
+    // Another process appends while this handle is open (as when it waits
+    // for a lock): the header and the new member must be read from the
+    // file, not from what the stream buffered at opening.
+    WriteAll("a", "AAAA");
+    FileLibrary writer("lib.dat", true, 0);
+    FileLibrary reader;
+    ASSERT_TRUE(reader.OpenReadOnly("lib.dat", 0));
+    EXPECT_EQ(reader.MemberCount, 0);
+    ASSERT_TRUE(writer.AddFile("a"));
+    ASSERT_TRUE(reader.ReadHeader());
+    EXPECT_EQ(reader.MemberCount, 1);
+    EXPECT_TRUE(reader.SeekFile("a"));
+    EXPECT_EQ(ReadAt(reader, 4), "AAAA");
+
+    FileLibrary closed;
+    EXPECT_FALSE(closed.ReadHeader());
+    EXPECT_EQ(closed.LastError, LibraryError::NotOpen);
+}
+
 // ---------------------------------------------------------------------------
 // Damaged libraries
 

@@ -60,23 +60,28 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"ExtractWithoutNames", {"extract", "lib"}, "extract needs member names"},
         UsageCase{"RemoveWithoutNames", {"remove", "lib"}, "remove needs member names"},
         UsageCase{"ReplaceWithoutFiles", {"replace", "lib"}, "replace needs files to put in place"},
-        UsageCase{"ListWithExtra", {"list", "lib", "extra"},
-                  "list takes only the library, not 'extra'"},
-        UsageCase{"RepairWithExtra", {"repair", "lib", "x"},
-                  "repair takes only the library, not 'x'"},
+        UsageCase{
+            "ListWithExtra", {"list", "lib", "extra"}, "list takes only the library, not 'extra'"},
+        UsageCase{
+            "RepairWithExtra", {"repair", "lib", "x"}, "repair takes only the library, not 'x'"},
         UsageCase{"UnknownOption", {"--frob", "list", "lib"}, "unknown option '--frob'"},
         UsageCase{"JsonOutsideList", {"add", "--json", "lib", "a"}, "--json belongs to list"},
-        UsageCase{"DirectoryOutsideExtract", {"list", "lib", "-C", "d"},
+        UsageCase{"DirectoryOutsideExtract",
+                  {"list", "lib", "-C", "d"},
                   "-C belongs to extract and extract-all"},
-        UsageCase{"ForceOutsideCreateAndExtract", {"list", "--force", "lib"},
+        UsageCase{"ForceOutsideCreateAndExtract",
+                  {"list", "--force", "lib"},
                   "--force belongs to create, extract and extract-all"},
-        UsageCase{"DryRunOutsideRepair", {"add", "--dry-run", "lib", "a"},
-                  "--dry-run belongs to repair"},
-        UsageCase{"OffsetWithoutValue", {"list", "lib", "--start-offset"},
+        UsageCase{
+            "DryRunOutsideRepair", {"add", "--dry-run", "lib", "a"}, "--dry-run belongs to repair"},
+        UsageCase{"OffsetWithoutValue",
+                  {"list", "lib", "--start-offset"},
                   "--start-offset needs a value"},
-        UsageCase{"OffsetTooLarge", {"list", "lib", "--start-offset=4294967296"},
+        UsageCase{"OffsetTooLarge",
+                  {"list", "lib", "--start-offset=4294967296"},
                   "--start-offset: '4294967296' is not a whole number from 0 to 4294967295"},
-        UsageCase{"OffsetNegative", {"list", "lib", "--start-offset", "-1"},
+        UsageCase{"OffsetNegative",
+                  {"list", "lib", "--start-offset", "-1"},
                   "--start-offset: '-1' is not a whole number from 0 to 4294967295"}),
     [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
@@ -229,9 +234,9 @@ TEST_F(SflTool, ExtractionNeverLeavesItsFolder) {
     std::filesystem::create_directory_symlink("../outside", "target/link");
     WriteAll("outside/victim", "keep");
     std::filesystem::create_symlink("../outside/victim", "target/final");
-    const std::vector<std::string> names = {"../evil", "/abs", "in/../../x", "inner/ok",
-                                            "./plain", "link/x", "dir/", "", "final", ".",
-                                            "sub/."};
+    const std::vector<std::string> names = {"../evil", "/abs",   "in/../../x", "inner/ok",
+                                            "./plain", "link/x", "dir/",       "",
+                                            "final",   ".",      "sub/."};
     std::string bytes = Header(uint16_t(names.size()));
     for (const std::string& name : names) {
         const uint32_t at = uint32_t(bytes.size());
@@ -364,7 +369,9 @@ INSTANTIATE_TEST_SUITE_P(
                "member 1 'a': data offset 35, expected 31: the walk skips 4 bytes"},
         Damage{"bytes after the last member", Header(1) + Entry("a", 1, 31) + "A" + "junk",
                "4 bytes after the last member: a member added now would not be found", true}),
-    [](const ::testing::TestParamInfo<Damage>& info) { return testlib::CaseName(info.param.what); });
+    [](const ::testing::TestParamInfo<Damage>& info) {
+        return testlib::CaseName(info.param.what);
+    });
 
 TEST_F(SflTool, CheckPassesAGoodLibraryAndNotesDuplicates) {
     WriteAll("lib.dat", Header(2) + Entry("a", 1, 31) + "A" + Entry("a", 0, 53));
@@ -443,7 +450,8 @@ TEST_F(SflTool, FailedCreateLeavesNoFileAndFailedAddSaysWhatWentIn) {
         EXPECT_EQ(add.err, "sfl: cannot add 'big' to 'lib.dat': File too large\n"
                            "sfl: added to 'lib.dat': 'a', 'b'; not added: 'big', 'c'\n");
     }
-    EXPECT_EQ(ReadAll("lib.dat"), Header(2) + Entry("a", 4, 31) + "AAAA" + Entry("b", 2, 56) + "BB");
+    EXPECT_EQ(ReadAll("lib.dat"),
+              Header(2) + Entry("a", 4, 31) + "AAAA" + Entry("b", 2, 56) + "BB");
     EXPECT_EQ(Sfl({"check", "lib.dat"}).status, 0);
 
     // A library appended to another file goes again, the file stays.
@@ -493,20 +501,26 @@ TEST_P(Rewrites, KeepTheOrderAndTheLayout) {
 
 INSTANTIATE_TEST_SUITE_P(
     Members, Rewrites,
-    ::testing::Values(
-        Rewrite{"remove the middle", {"remove", "b"},
-                Header(3) + Entry("a", 2, 31) + "A1" + Entry("a", 2, 54) + "A2" +
-                    Entry("c", 1, 77) + "C"},
-        Rewrite{"remove every member of a name", {"remove", "a", "a"},
-                Header(2) + Entry("b", 3, 31) + "BBB" + Entry("c", 1, 55) + "C"},
-        Rewrite{"remove all", {"remove", "c", "b", "a"}, Header(0)},
-        Rewrite{"replace with a longer one", {"replace", "b"},
-                Header(4) + Entry("a", 2, 31) + "A1" + Entry("b", 13, 54) + "new b, longer" +
-                    Entry("a", 2, 88) + "A2" + Entry("c", 1, 111) + "C"},
-        Rewrite{"replace the first of a name with nothing", {"replace", "a"},
-                Header(4) + Entry("a", 0, 31) + Entry("b", 3, 52) + "BBB" + Entry("a", 2, 76) +
-                    "A2" + Entry("c", 1, 99) + "C"}),
-    [](const ::testing::TestParamInfo<Rewrite>& info) { return testlib::CaseName(info.param.what); });
+    ::testing::Values(Rewrite{"remove the middle",
+                              {"remove", "b"},
+                              Header(3) + Entry("a", 2, 31) + "A1" + Entry("a", 2, 54) + "A2" +
+                                  Entry("c", 1, 77) + "C"},
+                      Rewrite{"remove every member of a name",
+                              {"remove", "a", "a"},
+                              Header(2) + Entry("b", 3, 31) + "BBB" + Entry("c", 1, 55) + "C"},
+                      Rewrite{"remove all", {"remove", "c", "b", "a"}, Header(0)},
+                      Rewrite{"replace with a longer one",
+                              {"replace", "b"},
+                              Header(4) + Entry("a", 2, 31) + "A1" + Entry("b", 13, 54) +
+                                  "new b, longer" + Entry("a", 2, 88) + "A2" + Entry("c", 1, 111) +
+                                  "C"},
+                      Rewrite{"replace the first of a name with nothing",
+                              {"replace", "a"},
+                              Header(4) + Entry("a", 0, 31) + Entry("b", 3, 52) + "BBB" +
+                                  Entry("a", 2, 76) + "A2" + Entry("c", 1, 99) + "C"}),
+    [](const ::testing::TestParamInfo<Rewrite>& info) {
+        return testlib::CaseName(info.param.what);
+    });
 
 TEST_F(SflTool, RewritesKeepTheFileAroundTheLibrary) {
     // An appended library keeps the file before it; a link keeps pointing at

@@ -206,8 +206,7 @@ unsigned NewFileMode() {
     return 0666u & ~unsigned(mask);
 }
 
-void GuardAppend(int fd, unsigned long long length, unsigned long long headerAt,
-                 unsigned count) {
+void GuardAppend(int fd, unsigned long long length, unsigned long long headerAt, unsigned count) {
     AppendFd = -1;
     if (fd < 0) {
         return;

@@ -89,7 +89,6 @@ unsigned NewFileMode();
 // SIGHUP) ends the process before the header at `headerAt` counts more than
 // `count` members, so an interrupted append leaves no tail. Cleared with
 // fd -1. Main thread only.
-void GuardAppend(int fd, unsigned long long length, unsigned long long headerAt,
-                 unsigned count);
+void GuardAppend(int fd, unsigned long long length, unsigned long long headerAt, unsigned count);
 
 } // namespace sfl

@@ -183,11 +183,10 @@ int ParseCommandLine(int argc, char** argv, Options* options) {
 
     const std::string& command = options->command;
     const size_t count = options->arguments.size();
-    static const std::map<std::string, std::string> needs = {
-        {"add", "files to add"},
-        {"extract", "member names"},
-        {"remove", "member names"},
-        {"replace", "files to put in place"}};
+    static const std::map<std::string, std::string> needs = {{"add", "files to add"},
+                                                             {"extract", "member names"},
+                                                             {"remove", "member names"},
+                                                             {"replace", "files to put in place"}};
     if (needs.count(command) != 0 && count == 0) {
         return UsageError(command + " needs " + needs.at(command));
     }
@@ -322,7 +321,8 @@ bool ExtractOne(const Options& options, FileLibrary* library, int root, const Li
             std::to_string(member.available) + " of " + std::to_string(member.entry.Size) +
             " bytes");
     } else {
-        unlinkat(folder.Get(), out.leaf.c_str(), 0); // a half-written copy would pass for the member
+        unlinkat(folder.Get(), out.leaf.c_str(),
+                 0); // a half-written copy would pass for the member
         Say("cannot extract " + Quote(name) + " to " + Shown(options, name) + ": " +
             Reason(*library));
     }

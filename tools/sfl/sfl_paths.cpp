@@ -93,7 +93,8 @@ OutputFile OpenOutput(int root, const std::string& name, bool overwrite, const s
         int next = OpenFolderBelow(folder, part);
         if (next < 0 && errno == ENOENT) {
             if (mkdirat(folder, part.c_str(), 0777) != 0 && errno != EEXIST) {
-                out.reason = "cannot make the folder '" + Printable(path) + "': " + std::strerror(errno);
+                out.reason =
+                    "cannot make the folder '" + Printable(path) + "': " + std::strerror(errno);
                 close(folder);
                 return out;
             }

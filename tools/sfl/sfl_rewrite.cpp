@@ -154,8 +154,8 @@ std::string WritePieces(FileLibrary& library, const std::vector<Piece>& pieces, 
         out->Put(bytes, sizeof bytes);
         failure = CopyBytes(in, entry.Size, out);
         if (!failure.empty()) {
-            const std::string what = piece.source.empty() ? Quote(MemberName(*piece.member))
-                                                          : Quote(piece.source);
+            const std::string what =
+                piece.source.empty() ? Quote(MemberName(*piece.member)) : Quote(piece.source);
             return "copying " + what + ": " + failure;
         }
     }
@@ -185,8 +185,8 @@ int Rewrite(const Options& options, FileLibrary& library, const std::vector<Piec
         return ExitFailure;
     }
     if (!temp.Commit(unsigned(info.st_mode & 07777), true)) {
-        Say("cannot " + verb + ": cannot put the new library in place: " +
-            std::strerror(errno) + unchanged);
+        Say("cannot " + verb + ": cannot put the new library in place: " + std::strerror(errno) +
+            unchanged);
         return ExitFailure;
     }
     return ExitOk;
@@ -248,8 +248,7 @@ int Replace(const Options& options) {
         const std::string stored = StoredName(path);
         const auto [at, isNew] = replacements.emplace(stored, path);
         if (!isNew) {
-            Say(Quote(at->second) + " and " + Quote(path) + " are both stored as " +
-                Quote(stored));
+            Say(Quote(at->second) + " and " + Quote(path) + " are both stored as " + Quote(stored));
             good = false;
         }
     }
@@ -266,8 +265,8 @@ int Replace(const Options& options) {
     }
     for (const auto& [stored, path] : replacements) {
         if (done.count(stored) == 0) {
-            Say(Quote(options.library) + " has no member " + Quote(stored) + " for " +
-                Quote(path) + " to replace (add it with 'sfl add')");
+            Say(Quote(options.library) + " has no member " + Quote(stored) + " for " + Quote(path) +
+                " to replace (add it with 'sfl add')");
             good = false;
         }
     }

@@ -106,8 +106,8 @@ int CreateAppended(const Options& options) {
     if (!made) {
         library.Close();
         if (truncate(path.c_str(), off_t(keep)) != 0) {
-            Say("cannot cut " + Quote(path) + " back to " + std::to_string(keep) + " bytes: " +
-                std::strerror(errno));
+            Say("cannot cut " + Quote(path) + " back to " + std::to_string(keep) +
+                " bytes: " + std::strerror(errno));
         } else {
             Say("no library was made; " + Quote(path) + " is back to its first " +
                 std::to_string(keep) + " bytes");
@@ -162,7 +162,8 @@ int Create(const Options& options) {
     // A library being replaced is first waited for, so no run still busy
     // with it loses its work to the new file.
     UniqueFd old;
-    if (options.force && !LockExisting(options, path, LockMode::Exclusive, &old) && errno != ENOENT) {
+    if (options.force && !LockExisting(options, path, LockMode::Exclusive, &old) &&
+        errno != ENOENT) {
         return ExitFailure;
     }
     if (!temp.Commit(ModeFor(target), options.force)) {
@@ -195,9 +196,8 @@ int Add(const Options& options) {
     }
     if (paths.size() > 1) {
         Say(added == 0 ? "nothing was added to " + Quote(options.library)
-                       : "added to " + Quote(options.library) + ": " +
-                             QuotedList(paths, 0, added) + "; not added: " +
-                             QuotedList(paths, added, paths.size()));
+                       : "added to " + Quote(options.library) + ": " + QuotedList(paths, 0, added) +
+                             "; not added: " + QuotedList(paths, added, paths.size()));
     }
     return ExitFailure;
 }
@@ -220,14 +220,13 @@ int Repair(const Options& options) {
             " (only bytes after the last member can be cut off; see 'sfl check')");
         return ExitFailure;
     }
-    const std::string after =
-        inspection.members.empty()
-            ? std::string("the header")
-            : "member " + std::to_string(inspection.members.size()) + " " +
-                  Quote(MemberName(inspection.members.back()));
+    const std::string after = inspection.members.empty()
+                                  ? std::string("the header")
+                                  : "member " + std::to_string(inspection.members.size()) + " " +
+                                        Quote(MemberName(inspection.members.back()));
     std::printf("%s: %s %" PRIu64 " byte%s after %s, where the file then ends at %" PRIu64 "\n",
-                shown.c_str(), options.dryRun ? "would cut" : "cutting", tail,
-                tail == 1 ? "" : "s", after.c_str(), inspection.membersEnd);
+                shown.c_str(), options.dryRun ? "would cut" : "cutting", tail, tail == 1 ? "" : "s",
+                after.c_str(), inspection.membersEnd);
     std::fflush(stdout);
     if (options.dryRun) {
         return ExitOk;
