@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -81,6 +82,26 @@ TEST_F(Sound, LoadModuleReturnsNullForWhatIsNotAModule) {
     EXPECT_EQ(snd::LoadModule(dir_.string().c_str()), nullptr); // a directory
     EXPECT_EQ(snd::LoadModule(nullptr), nullptr);
     EXPECT_NE(snd::LoadModule(Save(testxm::Song{}).c_str()), nullptr);
+}
+
+TEST_F(Sound, LoadModuleReadsOnlyRegularFilesUpToTheBound) {
+    snd::Startup();
+    ASSERT_EQ(snd::Init(), 1);
+    // Endless or blocking sources are refused without reading them.
+    EXPECT_EQ(snd::LoadModule("/dev/zero"), nullptr);
+    const std::string fifo = (dir_ / "fifo.xm").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(snd::LoadModule(fifo.c_str()), nullptr) << "no wait for a writer";
+    // A good module padded (sparsely) to the bound loads; one byte more does not.
+    const struct {
+        uint64_t size;
+        bool loads;
+    } cases[] = {{snd::MaxModuleBytes, true}, {snd::MaxModuleBytes + 1, false}};
+    for (const auto& c : cases) {
+        const std::string path = Save(testxm::Song{}, "padded.xm");
+        fs::resize_file(path, c.size);
+        EXPECT_EQ(snd::LoadModule(path.c_str()) != nullptr, c.loads) << c.size << " bytes";
+    }
 }
 
 // ---- Offline output: exact and deterministic ---------------------------------------
