@@ -15,6 +15,7 @@
 
 #include "platform/sound.h"
 #include "platform/sound_outputs.h"
+#include "platform/sound_setup.h"
 #include "xm_writer.h"
 
 namespace {
@@ -34,6 +35,7 @@ protected:
     }
     void TearDown() override {
         snd::SetScriptedStatus({});
+        snd::SetSoundSetup(snd::DefaultSoundSetup());
         snd::StopBackgroundPlay();
         snd::Close();
         fs::remove_all(dir_);
@@ -207,6 +209,13 @@ TEST_F(Offline, SameInputsGiveTheSameSamples) {
             rendered_ = 0;
         }
     }
+    // Both runs play the song, not silence: each channel carries the tone.
+    size_t sounding[2] = {0, 0};
+    for (size_t i = 0; i < first.size(); ++i) {
+        sounding[i % 2] += first[i] != 0;
+    }
+    EXPECT_GT(sounding[0], first.size() / 4) << "left";
+    EXPECT_GT(sounding[1], first.size() / 4) << "right";
     EXPECT_EQ(first, last_);
 }
 
@@ -369,37 +378,49 @@ TEST_F(Sound, NoUsableDeviceFailsInitAndOptionThirteenFallsBack) {
 }
 
 TEST_F(Sound, LostDeviceGoesOnSilentlyFromTheSameRow) {
+    // The longest device buffer (about 190 ms at 44.1 kHz): a switch that
+    // skipped what the device still held would leap many 10 ms rows.
+    snd::SoundSetup setup = snd::DefaultSoundSetup();
+    setup.bufferMs = snd::MaxBufferMs;
+    snd::SetSoundSetup(setup);
     snd::Startup();
     ASSERT_EQ(snd::Init(), 1);
     testxm::Song song = FastSong();
     song.orders = {0, 1, 2, 3};
+    const double rowMs = 2500.0 * song.speed / song.bpm;
     snd::Module* module = snd::LoadModule(Save(song).c_str());
     snd::StartBackgroundPlay(0);
     const snd::PlayHandle handle = snd::PlayModule(module, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ::testing::internal::CaptureStderr();
     const auto rows = [&] {
         const snd::PlayStatus s = StatusOf(handle);
         return int(s.position) * song.rows + int(s.row);
     };
-    int previous = rows();
-    const int atLoss = previous;
+    // Song time heard since the loss against wall time since the loss. The
+    // readings are ordered so that a reader held up by a busy machine only
+    // ever sees the music behind its clock: the clock before the status at
+    // the loss, the status before the clock afterwards.
     const auto lost = std::chrono::steady_clock::now();
+    const int atLoss = rows();
     platform::sound::detail::SimulateDeviceLoss();
-    // Sampled every millisecond: never back, never more than a few rows at once.
-    int biggestStep = 0;
-    for (int i = 0; i < 300; ++i) {
+    const auto msSinceLoss = [&] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - lost)
+            .count();
+    };
+    int heard = atLoss;
+    double mostAhead = 0; // rows heard beyond the wall time since the loss
+    while (heard - atLoss < 30 && msSinceLoss() < 3000) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const int now = rows();
-        ASSERT_GE(now, previous);
-        biggestStep = std::max(biggestStep, now - previous);
-        previous = now;
+        ASSERT_GE(now, heard) << "the music went back";
+        heard = now;
+        mostAhead = std::max(mostAhead, (heard - atLoss) - msSinceLoss() / rowMs);
     }
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - lost).count();
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_LE(biggestStep, 3);
-    EXPECT_GT((previous - atLoss) * 10.0 / ms, 0.7) << "still advancing after the loss";
+    EXPECT_GE(heard - atLoss, 30) << "still advancing after the loss";
+    // One row for the labels' granularity, one for the no-sound output's lead.
+    EXPECT_LE(mostAhead, 2.0) << "the switch skipped music the device had not played";
     EXPECT_EQ(err, "sound: the audio device was lost; the music goes on without sound output\n");
 }
 
