@@ -9,6 +9,11 @@
 // the toolkit writes pictures as 16-bit pixels, a test pitch need not keep
 // rows aligned, and the compiler turns these into plain moves.
 #include "display/present.h"
+#include "display/present_internal.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <cstddef>
 #include <cstring>
@@ -48,32 +53,53 @@ inline void Store24(uint8_t* p, uint32_t v) {
 }
 
 // 0x00RRGGBB to RGB565, dropping the low bits: no rounding, no dithering.
-// Blocks of a fixed size let the compiler turn the inner loop into vector code.
 inline uint16_t To565(uint32_t s) {
     return static_cast<uint16_t>(((s & 0xF80000) >> 8) | ((s & 0xFC00) >> 5) | ((s & 0xF8) >> 3));
 }
 
-void Reduce32To565(const uint8_t* source, uint8_t* target, size_t pixels) {
-    constexpr size_t Block = 16;
-    size_t i = 0;
-    for (; i + Block <= pixels; i += Block) {
-        uint32_t in[Block];
-        uint16_t out[Block];
-        std::memcpy(in, source + 4 * i, sizeof in);
-        for (size_t k = 0; k < Block; ++k) {
-            out[k] = To565(in[k]);
-        }
-        std::memcpy(target + 2 * i, out, sizeof out);
-    }
-    for (; i < pixels; ++i) {
+} // namespace
+
+void Reduce32To565Portable(const uint8_t* source, uint8_t* target, size_t pixels) {
+    for (size_t i = 0; i < pixels; ++i) {
         Store16(target + 2 * i, To565(Load32(source + 4 * i)));
     }
 }
 
+#if defined(__SSE2__)
+// Eight pixels a step. Red and blue (their low bits cleared) meet in one
+// multiply-add as blue + red * 2048, green joins shifted by 2: eight times the
+// 565 value, which the shifts divide out while sign-extending it within its
+// 32-bit lane, so that the signed pack keeps all 16 bits.
+void Reduce32To565(const uint8_t* source, uint8_t* target, size_t pixels) {
+    const __m128i redBlue = _mm_set1_epi32(0x00F800F8);
+    const __m128i green = _mm_set1_epi32(0xFC00);
+    const __m128i weights = _mm_set1_epi32(2048 << 16 | 1);
+    const auto reduce = [&](__m128i s) {
+        const __m128i v = _mm_or_si128(_mm_madd_epi16(_mm_and_si128(s, redBlue), weights),
+                                       _mm_srli_epi32(_mm_and_si128(s, green), 2));
+        return _mm_srai_epi32(_mm_slli_epi32(v, 13), 16);
+    };
+    size_t i = 0;
+    for (; i + 8 <= pixels; i += 8) {
+        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i));
+        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i + 16));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 2 * i),
+                         _mm_packs_epi32(reduce(a), reduce(b)));
+    }
+    Reduce32To565Portable(source + 4 * i, target + 2 * i, pixels - i);
+}
+#else
+void Reduce32To565(const uint8_t* source, uint8_t* target, size_t pixels) {
+    Reduce32To565Portable(source, target, pixels);
+}
+#endif
+
+namespace {
+
 // RGB565 to RGB555, two pixels per word; may run in place. Shifting the whole
 // word moves the upper pixel's lowest blue bit into bit 15, which the mask drops.
 void Convert565To555(const uint8_t* source, uint8_t* target, size_t pixels) {
-    constexpr size_t Block = 16; // words, as in Reduce32To565
+    constexpr size_t Block = 16; // words: the compiler turns the block into vector code
     const size_t pairs = pixels / 2;
     size_t i = 0;
     for (; i + Block <= pairs; i += Block) {
