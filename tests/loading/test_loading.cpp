@@ -167,7 +167,7 @@ TEST_F(Loading, RunSystemAndFinishLoadingWriteTheLogOfANormalStartInOrder) {
     FinishLoading();
     const std::vector<std::string> lines = LogLines();
     ASSERT_EQ(lines.size(), 7u);
-    EXPECT_FALSE(lines[0].empty()) << "the banner";
+    EXPECT_EQ(lines[0], "Sandglass demo system v1.0");
     EXPECT_EQ(lines[1], platform::sound::CreditLine());
     EXPECT_EQ(lines[2], "");
     EXPECT_EQ(lines[3], "Loading music (sandglas.xm)...");
