@@ -131,27 +131,57 @@ protected:
     std::vector<int16_t> last_;
 };
 
+// Rows change where the music does: exactly when a row is whole 1 ms chunks
+// (125 BPM: 2880 frames a row); at 120 BPM (1000-frame ticks, 3000-frame
+// rows) at the start of the 1 ms chunk that holds the row's first frame, on a
+// grid of 48-frame chunks from the play's start.
 TEST_F(Offline, StatusIsTheRowOfTheNextFrameExactly) {
-    testxm::Song song; // orders 0 1 2 of 4 rows; 2880 frames a row at 48 kHz
-    const snd::PlayHandle handle = Start(song, false);
-    ASSERT_NE(handle, 0u);
-    const uint64_t row = testxm::RowFrames(song, snd::OfflineRate);
     struct Case {
         uint64_t frame;
         uint32_t position, row;
-    } cases[] = {
-        {0, 0, 0},       {1, 0, 0},           {row - 1, 0, 0},
-        {row, 0, 1},     {3 * row + 7, 0, 3}, {4 * row - 1, 0, 3},
-        {4 * row, 1, 0}, {9 * row, 2, 1},     {12 * row - 1, 2, 3},
     };
-    for (const Case& c : cases) {
-        RenderTo(c.frame);
-        const snd::PlayStatus s = StatusOf(handle);
-        EXPECT_EQ(s.position, c.position) << "frame " << c.frame;
-        EXPECT_EQ(s.pattern, c.position) << "frame " << c.frame; // order i plays pattern i
-        EXPECT_EQ(s.row, c.row) << "frame " << c.frame;
-        EXPECT_EQ(s.sync, 0u);
-        EXPECT_EQ(s.loopCount, 0u);
+    const struct {
+        int bpm;
+        std::vector<Case> cases;
+    } tempos[] = {
+        {125,
+         {{0, 0, 0},
+          {1, 0, 0},
+          {2879, 0, 0},
+          {2880, 0, 1},
+          {3 * 2880 + 7, 0, 3},
+          {4 * 2880 - 1, 0, 3},
+          {4 * 2880, 1, 0},
+          {9 * 2880, 2, 1},
+          {12 * 2880 - 1, 2, 3}}},
+        {120,
+         {{2975, 0, 0}, // row 1 begins at 3000, in the chunk from 2976
+          {2976, 0, 1},
+          {5999, 0, 1}, // row 2 begins on a chunk, at 6000
+          {6000, 0, 2},
+          {8975, 0, 2}, // row 3 at 9000, in the chunk from 8976
+          {8976, 0, 3},
+          {11999, 0, 3},
+          {12000, 1, 0},
+          {35999, 2, 3}}},
+    };
+    for (const auto& tempo : tempos) {
+        testxm::Song song; // orders 0 1 2 of 4 rows at speed 3
+        song.bpm = tempo.bpm;
+        const snd::PlayHandle handle = Start(song, false);
+        ASSERT_NE(handle, 0u);
+        for (const Case& c : tempo.cases) {
+            RenderTo(c.frame);
+            const snd::PlayStatus s = StatusOf(handle);
+            SCOPED_TRACE(testing::Message() << tempo.bpm << " BPM, frame " << c.frame);
+            EXPECT_EQ(s.position, c.position);
+            EXPECT_EQ(s.pattern, c.position); // order i plays pattern i
+            EXPECT_EQ(s.row, c.row);
+            EXPECT_EQ(s.sync, 0u);
+            EXPECT_EQ(s.loopCount, 0u);
+        }
+        snd::Close();
+        rendered_ = 0;
     }
 }
 
