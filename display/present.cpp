@@ -66,25 +66,27 @@ void Reduce32To565Portable(const uint8_t* source, uint8_t* target, size_t pixels
 }
 
 #if defined(__SSE2__)
-// Eight pixels a step. Red and blue (their low bits cleared) meet in one
-// multiply-add as blue + red * 2048, green joins shifted by 2: eight times the
-// 565 value, which the shifts divide out while sign-extending it within its
-// 32-bit lane, so that the signed pack keeps all 16 bits.
+// Sixteen pixels a step. Red and blue (their low bits cleared) meet in one
+// multiply-add as 8 x (blue / 8 + red / 8 * 2048); shifted up by 13 with green
+// shifted up by 11 that is the 565 value in the top half of each 32-bit lane,
+// which the arithmetic shift brings down sign-extended, so that the signed
+// pack keeps all 16 bits.
 void Reduce32To565(const uint8_t* source, uint8_t* target, size_t pixels) {
     const __m128i redBlue = _mm_set1_epi32(0x00F800F8);
     const __m128i green = _mm_set1_epi32(0xFC00);
     const __m128i weights = _mm_set1_epi32(2048 << 16 | 1);
-    const auto reduce = [&](__m128i s) {
-        const __m128i v = _mm_or_si128(_mm_madd_epi16(_mm_and_si128(s, redBlue), weights),
-                                       _mm_srli_epi32(_mm_and_si128(s, green), 2));
-        return _mm_srai_epi32(_mm_slli_epi32(v, 13), 16);
+    const auto reduce = [&](const uint8_t* from) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i rb = _mm_madd_epi16(_mm_and_si128(s, redBlue), weights);
+        const __m128i g = _mm_and_si128(s, green);
+        return _mm_srai_epi32(_mm_or_si128(_mm_slli_epi32(rb, 13), _mm_slli_epi32(g, 11)), 16);
     };
     size_t i = 0;
-    for (; i + 8 <= pixels; i += 8) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + 4 * i + 16));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 2 * i),
-                         _mm_packs_epi32(reduce(a), reduce(b)));
+    for (; i + 16 <= pixels; i += 16) {
+        const uint8_t* from = source + 4 * i;
+        auto* to = reinterpret_cast<__m128i*>(target + 2 * i);
+        _mm_storeu_si128(to, _mm_packs_epi32(reduce(from), reduce(from + 16)));
+        _mm_storeu_si128(to + 1, _mm_packs_epi32(reduce(from + 32), reduce(from + 48)));
     }
     Reduce32To565Portable(source + 4 * i, target + 2 * i, pixels - i);
 }

@@ -253,7 +253,7 @@ TEST(Reduce32To565, FastAndPortableFormsAgree) {
         source[i] = static_cast<uint8_t>(i * 2654435761u >> 11);
     }
     for (size_t offset : {0, 1, 3}) {
-        for (size_t n : {0, 1, 7, 8, 9, 15, 17, 61}) {
+        for (size_t n : {0, 1, 7, 8, 15, 16, 17, 33, 61}) {
             std::vector<uint8_t> fast(Guard + 2 * n + Guard, 0xA7);
             std::vector<uint8_t> portable = fast;
             Reduce32To565(source.data() + offset, fast.data() + Guard, n);
