@@ -67,19 +67,18 @@ void Reduce32To565Portable(const uint8_t* source, uint8_t* target, size_t pixels
 
 #if defined(__SSE2__)
 // Sixteen pixels a step. Red and blue (their low bits cleared) meet in one
-// multiply-add as 8 x (blue / 8 + red / 8 * 2048); shifted up by 13 with green
-// shifted up by 11 that is the 565 value in the top half of each 32-bit lane,
-// which the arithmetic shift brings down sign-extended, so that the signed
-// pack keeps all 16 bits.
+// multiply-add as 32 x (blue / 8 + red / 8 * 2048), which leaves bits 10..15
+// free for green as it stands; shifted up by 11 that is the 565 value in the
+// top half of each 32-bit lane, which the arithmetic shift brings down
+// sign-extended, so that the signed pack keeps all 16 bits.
 void Reduce32To565(const uint8_t* source, uint8_t* target, size_t pixels) {
     const __m128i redBlue = _mm_set1_epi32(0x00F800F8);
     const __m128i green = _mm_set1_epi32(0xFC00);
-    const __m128i weights = _mm_set1_epi32(2048 << 16 | 1);
+    const __m128i weights = _mm_set1_epi32(8192 << 16 | 4);
     const auto reduce = [&](const uint8_t* from) {
         const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
         const __m128i rb = _mm_madd_epi16(_mm_and_si128(s, redBlue), weights);
-        const __m128i g = _mm_and_si128(s, green);
-        return _mm_srai_epi32(_mm_or_si128(_mm_slli_epi32(rb, 13), _mm_slli_epi32(g, 11)), 16);
+        return _mm_srai_epi32(_mm_slli_epi32(_mm_or_si128(rb, _mm_and_si128(s, green)), 11), 16);
     };
     size_t i = 0;
     for (; i + 16 <= pixels; i += 16) {
