@@ -9,9 +9,13 @@
 #include "platform/sdl_init.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <libopenmpt/libopenmpt.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -185,6 +189,38 @@ PlayStatus StatusNow(SoundState& s) {
     return PlayStatus{label.position, label.pattern, label.row, 0, label.loopCount};
 }
 
+// Reads a whole module file: a regular file of 1..MaxModuleBytes bytes. A
+// device, a pipe or a huge file is refused before it costs any memory; the
+// open does not wait for a pipe's writer.
+bool ReadModuleFile(const char* fileName, std::vector<char>* bytes) {
+    struct Descriptor {
+        int fd;
+        ~Descriptor() {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    } file{::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    struct stat info {};
+    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size <= 0 || uint64_t(info.st_size) > MaxModuleBytes) {
+        return false; // missing, unreadable, not a regular file, empty or too large
+    }
+    bytes->resize(size_t(info.st_size));
+    size_t got = 0;
+    while (got < bytes->size()) { // a file that shrinks meanwhile is refused
+        const ssize_t n = ::read(file.fd, bytes->data() + got, bytes->size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        got += size_t(n);
+    }
+    return true;
+}
+
 size_t FifoFramesFor(int rate, uint32_t deviceBufferFrames) {
     // Two device buffers and 20 ms: the player wakes every millisecond.
     return 2 * size_t(deviceBufferFrames) + size_t(rate) / 50;
@@ -255,20 +291,8 @@ Module* LoadModule(const char* fileName) {
         return nullptr;
     }
     std::vector<char> bytes;
-    {
-        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName, "rb"),
-                                                                   std::fclose);
-        if (!file) {
-            return nullptr;
-        }
-        char block[65536];
-        size_t got;
-        while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) {
-            bytes.insert(bytes.end(), block, block + got);
-        }
-        if (std::ferror(file.get()) || bytes.empty()) {
-            return nullptr; // unreadable (a directory, an I/O error) or empty
-        }
+    if (!ReadModuleFile(fileName, &bytes)) {
+        return nullptr;
     }
     auto module = std::make_unique<Module>();
     try {

@@ -48,8 +48,8 @@ TEST_F(SoundSetupTest, OkKeepsTheChoicesAndTheOwnerIgnoresClicksMeanwhile) {
     const sound::SoundSetup setup = sound::CurrentSoundSetup();
     EXPECT_EQ(setup.output, sound::OutputChoice::NoSound);
     EXPECT_EQ(setup.mixingRate, 22050);
-    EXPECT_EQ(setup.bufferMs, sound::MaxBufferMs);
-    EXPECT_EQ(setup.interpolation, sound::DefaultSoundSetup().interpolation);
+    EXPECT_EQ(setup.bufferMs, 100);
+    EXPECT_EQ(setup.interpolation, sound::Interpolation::EightTap); // as it opened
 }
 
 TEST_F(SoundSetupTest, CancelAndClosingKeepThePreviousChoices) {
@@ -79,7 +79,7 @@ TEST(SoundSetup, StoredChoicesAreBroughtIntoRange) {
     wild.bufferMs = 5000;
     sound::SetSoundSetup(wild);
     EXPECT_EQ(sound::CurrentSoundSetup().mixingRate, 48000);
-    EXPECT_EQ(sound::CurrentSoundSetup().bufferMs, sound::MaxBufferMs);
+    EXPECT_EQ(sound::CurrentSoundSetup().bufferMs, 100);
     wild.bufferMs = 0;
     sound::SetSoundSetup(wild);
     EXPECT_EQ(sound::CurrentSoundSetup().bufferMs, sound::MinBufferMs);

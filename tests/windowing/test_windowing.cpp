@@ -74,8 +74,9 @@ TEST_F(Windowing, CaptionFrameIsTakenFromTheOuterSize) {
     GetWindowRect(top, &r);
     EXPECT_EQ(r.left, 10);
     EXPECT_EQ(r.bottom, 335);
-    EXPECT_GT(GetScreenMetric(ScreenMetric::Width), 0);
-    EXPECT_GT(GetScreenMetric(ScreenMetric::Height), 0);
+    // The tests run on SDL's dummy video driver, whose one display is 1024 x 768.
+    EXPECT_EQ(GetScreenMetric(ScreenMetric::Width), 1024);
+    EXPECT_EQ(GetScreenMetric(ScreenMetric::Height), 768);
 }
 
 TEST_F(Windowing, QueueTakesOnlyWhatWaitsAndQuitEndsTheWait) {
