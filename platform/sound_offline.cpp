@@ -36,7 +36,8 @@ void AheadRenderer::Loop() {
         player.Fill();
         std::unique_lock<std::mutex> hold(lock_);
         wake_.notify_all(); // a consumer may wait for these frames
-        wake_.wait(hold, [&] { return quit_ || player.Buffered() < half; });
+        // Sleeps above half, unless a consumer waits for more than is there.
+        wake_.wait(hold, [&] { return quit_ || player.Buffered() < std::max(half, wanted_); });
         if (quit_) {
             return;
         }
@@ -49,8 +50,10 @@ void AheadRenderer::WaitFor(size_t frames) {
         return;
     }
     std::unique_lock<std::mutex> hold(lock_);
+    wanted_ = frames;
     wake_.notify_all(); // the thread may sleep above half; it must fill now
     wake_.wait(hold, [&] { return player_->Buffered() >= frames; });
+    wanted_ = 0;
 }
 
 void AheadRenderer::Taken() {

@@ -96,6 +96,7 @@ private:
     std::mutex lock_;
     std::condition_variable wake_;
     bool quit_ = false;
+    size_t wanted_ = 0; // frames a waiting consumer needs, under lock_
 };
 
 // Advances by `frames` frames into `out` (null: drops them). Renders on the
