@@ -51,11 +51,12 @@ bool PassList::Contains(uint32_t pass) const {
     return false;
 }
 
-const char* HelpText() {
-    return R"(usage: sandglass-capture [OPTION...]
+const tools::ToolInfo Tool = {
+    "sandglass-capture", "[OPTION...]",
+    "Runs the whole show on a virtual clock and writes what it shows and plays."};
 
-Runs the whole show on a virtual clock and writes what it shows and plays.
-The same inputs give the same bytes. Exit code: the show's own (1 at its
+const char* HelpText() {
+    return R"(The same inputs give the same bytes. Exit code: the show's own (1 at its
 end, 0 after Escape); 2 for bad options.
 
   --data DIR        folder with sandglas.xm and sandglas.dat (default: .)
@@ -79,6 +80,7 @@ end, 0 after Escape); 2 for bad options.
   --stats           per part: real drawing-and-presenting time per drawn
                     pass (median, 99th percentile); the run's speed
   --help            this text
+  --version         the version
 )";
 }
 
@@ -108,6 +110,8 @@ ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* e
         bool ok = true;
         if (arg == "--help" || arg == "-h") {
             return ParseResult::Help;
+        } else if (arg == "--version") {
+            return ParseResult::Version;
         } else if (arg == "--data") {
             ok = value(&options->dataDir);
         } else if (arg == "--mode") {
