@@ -30,11 +30,11 @@ constexpr tools::ToolInfo Tool = {
     "Makes the demo's pictures, music and window resources from code."};
 
 const char* const Usage =
-    "Writes the same bytes on every run:\n"
-    "  OUTDIR/sandglas.dat      the 21 pictures, RGB565, packed as a file library\n"
-    "  OUTDIR/sandglas.xm       the music\n"
-    "  RESOURCES/DemoIcon.bmp   the configuration window's icon (32 x 32)\n"
-    "  RESOURCES/DemoBitmap.bmp its bitmap (200 x 64, 256 colours)\n"
+    "Files, the same bytes on every run:\n"
+    "  OUTDIR/sandglas.dat       the 21 pictures, RGB565, packed as a file library\n"
+    "  OUTDIR/sandglas.xm        the music\n"
+    "  RESOURCES/DemoIcon.bmp    the configuration window's icon (32 x 32)\n"
+    "  RESOURCES/DemoBitmap.bmp  its bitmap (200 x 64, 256 colours)\n"
     "\n"
     "Options:\n"
     "  --png DIR        also write every picture, the icon and the bitmap as PNG\n"
