@@ -68,7 +68,8 @@ package)
         cmake "$release" >/dev/null
     fi
     build "$release" Release
-    (cd "$release" && cpack -G DEB)
+    # Folders in the package get the umask's permissions; they must be 0755.
+    (umask 022 && cd "$release" && cpack -G DEB)
     ;;
 *)
     echo "usage: $0 run|test|package" >&2

@@ -1,6 +1,8 @@
 # The Debian package, made by CPack's DEB generator from the install rules
 # (./sandglass.sh package, or cpack in a build folder): sandglass_VERSION_ARCH.deb
 # in the build folder. Included from the top folder, where CPack must run.
+# The folders that CPack stages get the umask's permissions: run it with
+# umask 022, as ./sandglass.sh does.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME sandglass)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

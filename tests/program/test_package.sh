@@ -21,11 +21,15 @@ export HOME="$work/home"
 build_package() {
     rm -rf "$pkgdir"
     local log
-    log=$(cpack --config "$build/CPackConfig.cmake" -B "$pkgdir" 2>&1) || {
+    log=$(umask 022 && cpack --config "$build/CPackConfig.cmake" -B "$pkgdir" 2>&1) || {
         echo "$log"
         fail "cpack failed"
     }
     [[ -f $deb ]] || fail "cpack did not write $deb: $log"
+    # Programs 0755, everything else 0644, folders 0755, all root's.
+    local odd
+    odd=$(dpkg-deb -c "$deb" | awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x)$/ || $2 != "root/root"')
+    [[ -z $odd ]] || fail "entries with odd owners or permissions: $odd"
     # dpkg-shlibdeps found the libraries the programs link.
     local depends
     depends=$(dpkg-deb -f "$deb" Depends)
