@@ -102,7 +102,7 @@ void ReduceBallSprites() {
 
 void BuildBallSprites() {
     std::fill(&BallSprites[0][0], &BallSprites[0][0] + BallSlots * BallSlotPixels, KeyColour16);
-    LoadPixels("p4ball.raw", BallSprites[0], BallSlotPixels);
+    LoadPixels<BallMember>(BallSprites[0]);
     ReduceBallSprites();
 }
 

@@ -55,16 +55,16 @@ void PartOneTables() {
 // ---- 3. LoadPartOne -----------------------------------------------------
 
 void LoadPartOne() {
-    LoadPixels("p1txtre.raw", PartOneTexture, TexturePixels);
-    LoadPixels("p1title.raw", TitleScreen, ShowPixels);
-    LoadPixels("p1weird.raw", WeirdScreen, ShowPixels);
-    LoadPicture("p1pres.raw", &PresentsSprite, 220, 19);
-    LoadPicture("p1code.raw", &CodeLabel, 132, 23);
-    LoadPicture("p1gfx.raw", &GfxLabel, 93, 27);
-    LoadPicture("p1music.raw", &MusicLabel, 146, 20);
-    LoadPicture("p1qox.raw", &CodeCredit, 216, 14);
-    LoadPicture("p1zirv.raw", &GfxCredit, 106, 17);
-    LoadPicture("p1yub.raw", &MusicCredit, 171, 14);
+    LoadPixels<PartOneTextureMember>(PartOneTexture);
+    LoadPixels<TitleScreenMember>(TitleScreen);
+    LoadPixels<WeirdScreenMember>(WeirdScreen);
+    LoadPicture(PresentsMember, &PresentsSprite);
+    LoadPicture(CodeLabelMember, &CodeLabel);
+    LoadPicture(GfxLabelMember, &GfxLabel);
+    LoadPicture(MusicLabelMember, &MusicLabel);
+    LoadPicture(CodeCreditMember, &CodeCredit);
+    LoadPicture(GfxCreditMember, &GfxCredit);
+    LoadPicture(MusicCreditMember, &MusicCredit);
 }
 
 // ---- 4. StepPartOne -----------------------------------------------------

@@ -49,8 +49,8 @@ void PartThreeTables() {
 }
 
 void LoadPartThree() {
-    LoadPixels("p3txtre.raw", TunnelTexture, TexturePixels);
-    LoadPicture("p3liz.raw", &TunnelSprite, 85, 150);
+    LoadPixels<TunnelTextureMember>(TunnelTexture);
+    LoadPicture(TunnelSpriteMember, &TunnelSprite);
 }
 
 void StepPartThree() {

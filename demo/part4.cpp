@@ -55,9 +55,9 @@ void PartFourTables() {
 }
 
 void LoadPartFour() {
-    LoadPixels("p4txtre.raw", BulgeTexture, TexturePixels);
+    LoadPixels<BulgeTextureMember>(BulgeTexture);
     BuildBallSprites();
-    LoadPicture("p4tv.raw", &TvPicture, 102, 75);
+    LoadPicture(TvMember, &TvPicture);
 }
 
 // ---- 3. per-pass steps --------------------------------------------------
@@ -86,7 +86,7 @@ void DrawBulgeBackground() {
 }
 
 void DrawTelevision() {
-    BlitKeyed(Second(), TvPicture, TvX - 7, TvY - 20);
+    BlitKeyed(Second(), TvPicture, TvX - TvScreenLeft, TvY - TvScreenTop);
 }
 
 void DrawBallCloud(int32_t base) {

@@ -43,9 +43,9 @@ void PartFiveTables() {
 }
 
 void LoadPartFive() {
-    LoadPixels("p5txtre.raw", PolarTexture, TexturePixels);
-    LoadPixels("p5endpic.raw", EndScreen, ShowPixels);
-    LoadPicture("p5abo.raw", &FinalSprite, 84, 137);
+    LoadPixels<PolarTextureMember>(PolarTexture);
+    LoadPixels<EndScreenMember>(EndScreen);
+    LoadPicture(FinalSpriteMember, &FinalSprite);
 }
 
 void StepPartFive(uint32_t position) {

@@ -148,7 +148,7 @@ void LoadAPictureTooLargeForMemory() {
     limit.rlim_cur = limit.rlim_max = size_t{2} << 30;
     setrlimit(RLIMIT_AS, &limit);
     Picture picture{};
-    LoadPicture("p1pres.raw", &picture, 65535, 65535);
+    LoadPicture({"p1pres.raw", 65535, 65535, MemberRole::Sprite}, &picture);
 }
 #endif
 
