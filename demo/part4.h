@@ -15,7 +15,7 @@ inline constexpr int TvInsetWidth = TvScreenWidth;
 inline constexpr int TvInsetHeight = TvScreenHeight;
 
 extern uint16_t BulgeTexture[TexturePixels];
-extern uint32_t BulgeMap[ShowPixels];
+extern uint32_t BulgeMap[FramePixelCount];
 extern Picture TvPicture;
 extern uint16_t TvInset[TvInsetWidth * TvInsetHeight];
 

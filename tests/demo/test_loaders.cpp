@@ -18,6 +18,7 @@
 #include "demo/part4.h"
 #include "library/file_library.h"
 #include "system/globals.h"
+#include "tests/address_sanitizer.h"
 
 namespace {
 
@@ -141,7 +142,7 @@ TEST(Loaders, TheBallIsReadIntoSlotZeroAndEveryOtherPixelIsTheKey) {
                             [](uint16_t p) { return p == KeyColour16; }));
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(SANDGLASS_ADDRESS_SANITIZER)
 // Loads an 8 GiB picture with the address space limited to 2 GiB.
 void LoadAPictureTooLargeForMemory() {
     rlimit limit{};
@@ -153,7 +154,7 @@ void LoadAPictureTooLargeForMemory() {
 #endif
 
 TEST(LoadersDeathTest, APictureThatCannotBeAllocatedEndsTheRunWithCodeOne) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SANDGLASS_ADDRESS_SANITIZER)
     GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");
