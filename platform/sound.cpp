@@ -71,7 +71,8 @@ struct SoundState : SessionState {
     std::unique_ptr<Player> player;
     detail::DeviceOutput device;
 
-    std::thread thread; // the player, for the device and no-sound outputs
+    std::thread thread;          // the player, for the device and no-sound outputs
+    detail::AheadRenderer ahead; // the offline output's player, rendering ahead
     std::atomic<bool> quit{false};
     std::mutex wakeLock;
     std::condition_variable wake;
@@ -154,9 +155,11 @@ void CatchUpWithClock(SoundState& s) {
     while (s.player->Handed() < due) {
         const size_t n = size_t(std::min<uint64_t>(due - s.player->Handed(), 4096));
         block.resize(n * OutputChannels);
-        detail::RenderOfflineFrames(*s.player, block.data(), n);
-        if (s.offlineClock.sink) {
-            s.offlineClock.sink(block.data(), n);
+        // Without a sink the frames are only counted off, not copied.
+        int16_t* out = s.offlineClock.sink ? block.data() : nullptr;
+        detail::RenderOfflineFrames(*s.player, out, n, &s.ahead);
+        if (out) {
+            s.offlineClock.sink(out, n);
         }
     }
 }
@@ -165,8 +168,10 @@ void CatchUpWithClock(SoundState& s) {
 // next frame handed out, not after what was rendered ahead.
 void ApplyOfflineNow(SoundState& s) {
     if (s.output == OutputKind::Offline && s.backgroundPlay) {
+        s.ahead.Stop();
         s.player->DropRenderedAhead();
         s.player->ApplyCommands();
+        s.ahead.Start(*s.player);
     }
 }
 
@@ -203,7 +208,9 @@ void Startup() {
         return;
     }
     s.started = true;
-    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 &&
+    // The offline output needs no audio device: SDL's audio (and the device
+    // watcher it starts, which takes its time to stop) stays down.
+    if (!s.offlineChosen && SDL_WasInit(SDL_INIT_AUDIO) == 0 &&
         platform::detail::InitSdlSubsystem(SDL_INIT_AUDIO) == 0) {
         s.ownsSdlAudio = true;
     }
@@ -217,7 +224,8 @@ int Init() {
     Startup();
     const detail::OutputSettings settings = detail::ChosenSettings();
     if (s.offlineChosen) {
-        s.player = std::make_unique<Player>(OfflineRate, settings.interpolation, 4096);
+        // Some 0.7 s ahead: the renderer thread wakes a few times a second of music.
+        s.player = std::make_unique<Player>(OfflineRate, settings.interpolation, 32768);
         s.output = OutputKind::Offline;
         return 1;
     }
@@ -289,6 +297,7 @@ void StartBackgroundPlay(int /*pollRate*/) {
         if (ClockDriven(s)) {
             s.originTicks = s.offlineClock.ticks();
         }
+        s.ahead.Start(*s.player);
         return;
     case OutputKind::Device:
         StartDevice(s.device, s.player.get());
@@ -354,6 +363,7 @@ void StopBackgroundPlay() {
         s.wake.notify_one();
         s.thread.join();
     }
+    s.ahead.Stop();
     PauseDevice(s.device);
     s.backgroundPlay = false;
 }
@@ -409,12 +419,16 @@ void UseOfflineOutput(OfflineClock clock) {
     State().offlineClock = std::move(clock);
 }
 
+uint64_t OfflineOriginTicks() {
+    return State().originTicks;
+}
+
 size_t RenderOffline(int16_t* out, size_t frames) {
     SoundState& s = State();
     if (s.output != OutputKind::Offline || ClockDriven(s) || !s.backgroundPlay || !out) {
         return 0;
     }
-    detail::RenderOfflineFrames(*s.player, out, frames);
+    detail::RenderOfflineFrames(*s.player, out, frames, &s.ahead);
     return frames;
 }
 

@@ -109,14 +109,19 @@ install_package() {
             fail "the launcher did not copy $f"
     done
 
-    # The whole show from the installed data. Its exit status is 1 (the show's
-    # own at its end) or 0 (a complete run, once the capture reports that).
+    # The whole show from the installed data, named; a complete run ends with 0.
     rc=0
     "$usr/bin/sandglass-capture" --data "$usr/share/sandglass/demo" --trace "$work/trace.csv" ||
         rc=$?
-    [[ $rc -eq 0 || $rc -eq 1 ]] || fail "the installed capture program ended with $rc"
+    [[ $rc -eq 0 ]] || fail "the installed capture program ended with $rc"
     [[ $(tail -n 1 "$work/trace.csv" | cut -d, -f3) == 22 ]] ||
         fail "the capture did not reach the end of the show: $(tail -n 1 "$work/trace.csv")"
+    # Unnamed, from a folder without data: it finds the installed data itself.
+    mkdir "$work/elsewhere"
+    (cd "$work/elsewhere" && "$usr/bin/sandglass-capture" --escape-at 20 --trace ../start.csv) ||
+        fail "the installed capture program did not find the installed data"
+    cmp -s <(head -n 21 "$work/trace.csv") "$work/start.csv" ||
+        fail "the capture without --data showed something else"
     run_dpkg --verify sandglass || fail "running the programs changed installed files"
 
     run_dpkg --purge sandglass >>"$work/dpkg.log" 2>&1 || {
