@@ -290,7 +290,8 @@ TEST(CaptureShow, EscapeBeforePassHundredAbortsWithTheBoxAndExitZero) {
 }
 
 TEST(CaptureShow, TheWavLastsAsLongAsTheRunAndIsNotSilent) {
-    const fs::path wav = fs::path(testing::TempDir()) / "capture-wav.wav";
+    const fs::path wav =
+        fs::path(testing::TempDir()) / ("capture-" + std::to_string(getpid()) + "-wav.wav");
     const CaptureRun run = Capture("wav", {"--wav", wav.string()});
     EXPECT_EQ(run.exitCode, 0);
     const std::string bytes = ReadFile(wav);

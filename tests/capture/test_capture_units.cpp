@@ -8,6 +8,8 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include <unistd.h>
 #include <vector>
 
 #include "platform/display_driver.h"
@@ -80,7 +82,8 @@ TEST(Fnv1a64, KnownVectors) {
 }
 
 TEST(WavWriter, HeaderCountsTheFramesWritten) {
-    const std::string path = testing::TempDir() + "capture_test.wav";
+    const std::string path =
+        testing::TempDir() + "capture_test-" + std::to_string(getpid()) + ".wav";
     {
         capture::WavWriter wav(capture::OpenForWriting(path), 48000);
         const int16_t samples[6] = {1, -1, 0x1234, -0x1234, 32767, -32768};
