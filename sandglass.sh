@@ -2,7 +2,9 @@
 # Sets up, builds and runs Sandglass on Debian 12.
 #   ./sandglass.sh run    install what is missing, build, start the demo
 #   ./sandglass.sh test   install what is missing, build, run every test
-# Both are idempotent: a second run only rebuilds what changed.
+#   ./sandglass.sh package  install what is missing, build, write the Debian
+#                           package build/release/sandglass_VERSION_ARCH.deb
+# All are idempotent: a second run only rebuilds what changed.
 set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -64,8 +66,19 @@ test)
     ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$asan" --output-on-failure -j "$jobs" -L unit
     say "all tests passed"
     ;;
+package)
+    install_packages
+    # A tool installed since the tree was configured (help2man, for the man
+    # pages) is found by configuring again.
+    if [[ -f "$release/CMakeCache.txt" ]]; then
+        cmake "$release" >/dev/null
+    fi
+    build "$release" Release
+    # Folders in the package get the umask's permissions; they must be 0755.
+    (umask 022 && cd "$release" && cpack -G DEB)
+    ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|package" >&2
     exit 2
     ;;
 esac

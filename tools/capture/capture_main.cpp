@@ -142,8 +142,9 @@ int main(int argc, char** argv) {
     std::string error;
     switch (capture::ParseOptions(argc, argv, &options, &error)) {
     case capture::ParseResult::Help:
-        std::fputs(capture::HelpText(), stdout);
-        return 0;
+        return tools::PrintHelp(capture::Tool, capture::HelpText());
+    case capture::ParseResult::Version:
+        return tools::PrintVersion(capture::Tool);
     case capture::ParseResult::UsageError:
         return Usage(error);
     case capture::ParseResult::Run:

@@ -107,11 +107,12 @@ bool PassList::Contains(uint32_t pass) const {
     return false;
 }
 
-const char* HelpText() {
-    return R"(usage: sandglass-capture [OPTION...]
+const tools::ToolInfo Tool = {
+    "sandglass-capture", "[OPTION...]",
+    "Runs the whole show on a virtual clock and writes what it shows and plays."};
 
-Runs the whole show on a virtual clock, as fast as the machine allows, and
-writes what it shows and plays. The same inputs give the same bytes.
+const char* HelpText() {
+    return R"(It runs as fast as the machine allows. The same inputs give the same bytes.
 
 Exit code: 0 when the show ran to its end (or to --escape-at) and every
 output was written; 1 when an output could not be written (its partial file
@@ -154,6 +155,7 @@ show's own exit code (1 at its end, 0 after Escape) is printed by --stats.
   --workers N       threads hashing the trace's pictures (default: one per
                     spare processor, at most 4)
   --help            this text
+  --version         the version
 )";
 }
 
@@ -223,6 +225,8 @@ ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* e
         bool ok = true;
         if (arg == "--help" || arg == "-h") {
             return ParseResult::Help;
+        } else if (arg == "--version") {
+            return ParseResult::Version;
         } else if (arg == "--data") {
             ok = value(&options->dataDir);
         } else if (arg == "--mode") {

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/tool_info.h"
+
 namespace capture {
 
 // Inclusive ranges of pass numbers, e.g. "0-99,500,1000-1010".
@@ -54,12 +56,15 @@ struct Options {
     bool stats = false;
 };
 
-enum class ParseResult { Run, Help, UsageError };
+enum class ParseResult { Run, Help, Version, UsageError };
 
 // Fills `options` from argv. On UsageError `error` says what was wrong.
 ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* error);
 
-// The whole --help text.
+// The program's name, synopsis and purpose for --help and --version.
+extern const tools::ToolInfo Tool;
+
+// The --help text after the usage line and the purpose.
 const char* HelpText();
 
 } // namespace capture

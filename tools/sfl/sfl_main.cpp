@@ -24,10 +24,7 @@
 #include "tools/sfl/sfl_check.h"
 #include "tools/sfl/sfl_cli.h"
 #include "tools/sfl/sfl_paths.h"
-
-#ifndef SANDGLASS_VERSION
-#define SANDGLASS_VERSION "unknown"
-#endif
+#include "tools/tool_info.h"
 
 namespace {
 
@@ -36,11 +33,10 @@ using namespace sfl;
 // ---------------------------------------------------------------------------
 // Usage text
 
+constexpr tools::ToolInfo Tool = {"sfl", "[OPTIONS] COMMAND LIB [ARGS...]",
+                                  "Packs files into a file library and reads them back."};
+
 const char* const UsageText =
-    "Usage: sfl [OPTIONS] COMMAND LIB [ARGS...]\n"
-    "\n"
-    "Packs files into a file library and reads them back.\n"
-    "\n"
     "Commands:\n"
     "  create LIB [FILE...]       start a new library and add the FILEs to it\n"
     "  add LIB FILE...            append the FILEs to an existing library\n"
@@ -456,12 +452,10 @@ int main(int argc, char** argv) {
         return usage;
     }
     if (options.help) {
-        std::fputs(UsageText, stdout);
-        return ExitOk;
+        return tools::PrintHelp(Tool, UsageText);
     }
     if (options.version) {
-        std::printf("sfl (Sandglass) %s\n", SANDGLASS_VERSION);
-        return ExitOk;
+        return tools::PrintVersion(Tool);
     }
     const std::string& command = options.command;
     if (command == "create") {
