@@ -4,8 +4,6 @@
 //
 // Sections: geometry · scroll bars · button state · drop-down list · list box ·
 // mouse · keyboard.
-#include <SDL.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -16,9 +14,8 @@ namespace platform {
 
 namespace {
 
-bool Inside(const SDL_Rect& r, int x, int y) {
-    return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
-}
+using detail::Area;
+using detail::Inside;
 
 bool IsButton(const Window* w) {
     return w->kind == ControlKind::PushButton || w->kind == ControlKind::DefaultPushButton ||
@@ -58,7 +55,7 @@ void Invalidate(Window* control) {
 
 namespace detail {
 
-SDL_Rect ComboBoxRect(const Window* combo) {
+Area ComboBoxRect(const Window* combo) {
     return {combo->rect.x, combo->rect.y, combo->rect.w, std::min(combo->rect.h, ComboBoxHeight)};
 }
 
@@ -67,19 +64,19 @@ int ComboListRows(const Window* combo) {
     return std::clamp(static_cast<int>(combo->entries.size()), 1, room);
 }
 
-SDL_Rect ComboListRect(const Window* combo) {
+Area ComboListRect(const Window* combo) {
     return {combo->rect.x, combo->rect.y + ComboBoxHeight, combo->rect.w,
             ComboListRows(combo) * ListItemHeight + 2};
 }
 
-SDL_Rect ListInnerRect(const Window* list) {
+Area ListInnerRect(const Window* list) {
     const int edge = EdgeOf(list);
     return {list->rect.x + edge, list->rect.y + edge, std::max(0, list->rect.w - 2 * edge),
             std::max(0, list->rect.h - 2 * edge)};
 }
 
-SDL_Rect ListScrollBarRect(const Window* list) {
-    const SDL_Rect inner = ListInnerRect(list);
+Area ListScrollBarRect(const Window* list) {
+    const Area inner = ListInnerRect(list);
     const bool shown = (list->style & StyleVerticalScroll) != 0 &&
                        ((list->style & StyleScrollBarAlways) != 0 || list->scroll.Needed());
     if (!shown) {
@@ -89,7 +86,7 @@ SDL_Rect ListScrollBarRect(const Window* list) {
 }
 
 void UpdateListScroll(Window* list) {
-    const SDL_Rect inner = ListInnerRect(list);
+    const Area inner = ListInnerRect(list);
     list->scroll.count = static_cast<int>(list->entries.size());
     list->scroll.visible = std::max(1, inner.h / ListItemHeight);
     list->scroll.Clamp();
@@ -97,7 +94,7 @@ void UpdateListScroll(Window* list) {
 
 // --- Scroll bars ----------------------------------------------------------------------
 
-ScrollBarLayout LayoutScrollBar(const SDL_Rect& bar, const ScrollState& state) {
+ScrollBarLayout LayoutScrollBar(const Area& bar, const ScrollState& state) {
     ScrollBarLayout layout{};
     layout.bar = bar;
     const int arrow = std::min(bar.w, bar.h / 2);
@@ -170,8 +167,8 @@ void DragThumb(Window* control, const detail::ScrollBarLayout& layout, int y) {
     state.Clamp();
 }
 
-SDL_Rect ComboListScrollBar(const Window* combo) {
-    const SDL_Rect list = detail::ComboListRect(combo);
+Area ComboListScrollBar(const Window* combo) {
+    const Area list = detail::ComboListRect(combo);
     return {list.x + list.w - 1 - detail::ScrollBarWidth, list.y + 1, detail::ScrollBarWidth,
             list.h - 2};
 }
@@ -240,7 +237,7 @@ int ComboAddText(WindowHandle combo, const char* text) {
     if ((combo->style & StyleSorted) != 0) {
         place = std::upper_bound(entries.begin(), entries.end(), text,
                                  [](const char* value, const std::string& entry) {
-                                     return SDL_strcasecmp(value, entry.c_str()) < 0;
+                                     return detail::CompareNoCase(value, entry.c_str()) < 0;
                                  });
     }
     const int index = static_cast<int>(place - entries.begin());
@@ -285,8 +282,8 @@ int ComboSelectPrefix(WindowHandle combo, int startIndex, const char* prefix) {
     const size_t length = std::strlen(prefix);
     for (int step = 1; step <= count; ++step) {
         const int index = (startIndex + step) % count;
-        if (SDL_strncasecmp(combo->entries[static_cast<size_t>(index)].c_str(), prefix, length) ==
-            0) {
+        if (detail::CompareNoCase(combo->entries[static_cast<size_t>(index)].c_str(), prefix,
+                                  static_cast<long>(length)) == 0) {
             ComboSelectIndex(combo, index);
             return index;
         }
@@ -396,7 +393,7 @@ Window* ControlAt(Window* top, int x, int y) {
 
 void MouseDownInOpenCombo(Window* top, int x, int y) {
     Window* combo = top->openCombo;
-    const SDL_Rect list = ComboListRect(combo);
+    const Area list = ComboListRect(combo);
     if (Inside(list, x, y)) {
         if (combo->scroll.Needed()) {
             const ScrollBarLayout layout =
@@ -470,8 +467,8 @@ void HandleMouseMove(Window* top, int x, int y) {
             top->invalid = true;
         }
     } else if (control->thumbDrag) {
-        const SDL_Rect bar = control->kind == ControlKind::ListBox ? ListScrollBarRect(control)
-                                                                   : ComboListScrollBar(control);
+        const Area bar = control->kind == ControlKind::ListBox ? ListScrollBarRect(control)
+                                                               : ComboListScrollBar(control);
         DragThumb(control, LayoutScrollBar(bar, control->scroll), y);
         top->invalid = true;
     }
