@@ -164,10 +164,10 @@ void UpdateListScroll(Window* list);
 // --- The backend ------------------------------------------------------------------
 // windowing_sdl.cpp
 
-// Starts the video side once. Where no real display can be opened (and no
-// stand-in driver was asked for by name), says so in one line on standard
-// error and ends the process with exit code 1.
+// StartVideo (platform/sdl_init.h) starts the backend, or ends the run.
 void StartVideo();
+// As StartVideo, but returns false with the reason instead of ending the run.
+bool OpenVideo(std::string* why);
 // True when windows are seen by someone: not a stand-in (dummy, offscreen) driver.
 bool HaveRealScreen();
 // A hidden native window for `window`, its client area at (x, y) on screen;
@@ -175,8 +175,9 @@ bool HaveRealScreen();
 // (reported on standard error).
 NativeHandle CreateNative(Window* window, int x, int y, bool framed);
 void ShowNative(Window* top, bool show);
-void RaiseNative(Window* top);        // to the front, with the keyboard focus where allowed
-void KeepAbove(Window* top, bool on); // stays above other windows, full-screen ones too
+void RaiseNative(Window* top); // to the front, with the keyboard focus where allowed
+// Keeps `top` above other windows, and above `owner` (may be null) in particular.
+void KeepAbove(Window* top, Window* owner);
 void SetNativeTitle(Window* top);
 void SetNativeIcon(Window* top, const Picture& icon);
 void PumpNative(); // turns waiting backend events into messages

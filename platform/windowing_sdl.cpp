@@ -107,21 +107,46 @@ void WatchX11Connection() {
 
 namespace detail {
 
-void StartVideo() {
+bool OpenVideo(std::string* why) {
     if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
-        return;
+        return true;
+    }
+    const char* x = std::getenv("DISPLAY");
+    const bool haveX = x != nullptr && x[0] != '\0';
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const bool haveWayland = wayland != nullptr && wayland[0] != '\0';
+    if (SDL_GetHint(SDL_HINT_VIDEODRIVER) == nullptr) {
+        if (!haveX && !haveWayland) {
+            *why = WhyNoDisplay();
+            return false;
+        }
+        // Only X to try: without this SDL probes Wayland too, whose library
+        // complains on standard error before SDL moves on.
+        if (!haveWayland) {
+            SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+        }
     }
     if (InitSdlSubsystem(SDL_INIT_VIDEO) != 0) {
-        EndForNoDisplay(WhyNoDisplay() + ": " + SDL_GetError());
+        *why = WhyNoDisplay();
+        return false;
     }
     const char* driver = SDL_GetCurrentVideoDriver();
     if (IsStandIn(driver) && !AskedForByName(driver)) {
-        EndForNoDisplay(WhyNoDisplay());
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        *why = WhyNoDisplay();
+        return false;
     }
-    const char* x = std::getenv("DISPLAY");
-    DisplayName() = x != nullptr ? x : "";
+    DisplayName() = haveX ? x : "";
     if (driver != nullptr && SDL_strcmp(driver, "x11") == 0) {
         WatchX11Connection();
+    }
+    return true;
+}
+
+void StartVideo() {
+    std::string why;
+    if (!OpenVideo(&why)) {
+        EndForNoDisplay(why);
     }
 }
 
@@ -161,8 +186,12 @@ void RaiseNative(Window* top) {
     SDL_SetWindowInputFocus(top->native->window); // only some systems allow it; harmless
 }
 
-void KeepAbove(Window* top, bool on) {
-    SDL_SetWindowAlwaysOnTop(top->native->window, on ? SDL_TRUE : SDL_FALSE);
+void KeepAbove(Window* top, Window* owner) {
+    SDL_SetWindowAlwaysOnTop(top->native->window, SDL_TRUE);
+    if (owner != nullptr && owner->native) {
+        // A window manager keeps a transient window above its owner.
+        SDL_SetWindowModalFor(top->native->window, owner->native->window);
+    }
 }
 
 void SetNativeTitle(Window* top) {
