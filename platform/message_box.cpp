@@ -155,27 +155,12 @@ bool ShowMessageBoxWindow(const char* text, const char* caption, Window* owner) 
 
     BoxState state;
     BoxState* outer = std::exchange(Running, &state);
-    bool quit = false;
-    int quitCode = 0;
-    while (state.running) {
-        Message message{};
-        if (!WaitForMessage(&message)) {
-            // A quit request ends the box and stays for the loop outside it.
-            quit = true;
-            quitCode = static_cast<int>(message.first);
-            break;
-        }
-        TranslateMessage(message);
-        DispatchMessage(message);
-    }
+    RunModalLoop(&state.running);
     Running = outer;
     DestroyWindow(box);
     if (ownerTop != nullptr && detail::IsAlive(ownerTop)) {
         EnableWindow(ownerTop, ownerWasEnabled);
         ActivateWindow(ownerTop);
-    }
-    if (quit) {
-        PostQuitMessage(quitCode);
     }
     return true;
 }

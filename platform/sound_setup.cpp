@@ -208,19 +208,7 @@ bool RunSoundSetupDialog(WindowHandle owner) {
     EnableWindow(owner, false);
     ShowWindow(dialog, true);
     SetFocus(controls.device);
-    bool quit = false;
-    int quitCode = 0;
-    while (state.running) {
-        Message message{};
-        if (!WaitForMessage(&message)) {
-            // A quit request ends the dialog and stays for the loop outside it.
-            quit = true;
-            quitCode = static_cast<int>(message.first);
-            break;
-        }
-        TranslateMessage(message);
-        DispatchMessage(message);
-    }
+    RunModalLoop(&state.running);
     Running = nullptr;
     if (state.accepted) {
         SetSoundSetup(ReadBack(controls, devices));
@@ -229,9 +217,6 @@ bool RunSoundSetupDialog(WindowHandle owner) {
     DestroyWindow(dialog);
     ActivateWindow(owner);
     InvalidateWindow(owner);
-    if (quit) {
-        PostQuitMessage(quitCode);
-    }
     return state.accepted;
 }
 

@@ -132,6 +132,18 @@ void PostQuitMessage(int code) {
     ThisThreadQueue().messages.push_back({nullptr, MessageId::Quit, code, 0});
 }
 
+void RunModalLoop(const bool* running) {
+    while (*running) {
+        Message message{};
+        if (!WaitForMessage(&message)) {
+            PostQuitMessage(static_cast<int>(message.first));
+            return;
+        }
+        TranslateMessage(message);
+        DispatchMessage(message);
+    }
+}
+
 MessageResult DefaultWindowProcedure(WindowHandle window, MessageId message, MessageParam first,
                                      MessageParam second) {
     if (!detail::IsAlive(window) || window->parent != nullptr) {
