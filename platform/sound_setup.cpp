@@ -33,7 +33,10 @@ DialogState* Running = nullptr; // the dialog on screen; there is at most one
 
 MessageResult DialogProc(WindowHandle window, MessageId message, MessageParam first,
                          MessageParam second) {
-    if (message == MessageId::Close || (message == MessageId::KeyDown && first == KeyEscape)) {
+    // Escape in an open list closes the list (the default procedure), not the dialog.
+    const bool escape =
+        message == MessageId::KeyDown && first == KeyEscape && !ComboIsOpen(FocusedControl(window));
+    if (message == MessageId::Close || escape) {
         if (Running != nullptr) {
             Running->running = false;
         }

@@ -194,6 +194,7 @@ void ChooseEntry(Window* combo, int index) {
         return;
     }
     index = std::clamp(index, 0, count - 1);
+    combo->hot = -1; // the keyboard took over from the pointer
     Invalidate(combo);
     if (index == combo->selected) {
         return;
@@ -357,8 +358,20 @@ void ListScrollTo(WindowHandle list, int topIndex) {
 
 namespace detail {
 
+void OpenCombo(Window* combo) {
+    Window* top = combo->parent;
+    if (top->openCombo != nullptr && top->openCombo != combo) {
+        CloseCombo(top);
+    }
+    top->openCombo = combo;
+    combo->hot = -1;
+    SyncComboScroll(combo);
+    top->invalid = true;
+}
+
 void CloseCombo(Window* top) {
     if (top->openCombo != nullptr) {
+        top->openCombo->hot = -1;
         top->openCombo = nullptr;
         top->invalid = true;
     }
@@ -440,8 +453,7 @@ void HandleMouseDown(Window* top, int x, int y) {
         control->pressed = true;
         top->capture = control;
     } else if (control->kind == ControlKind::DropDownList) {
-        top->openCombo = control;
-        SyncComboScroll(control);
+        OpenCombo(control);
     } else if (control->kind == ControlKind::ListBox) {
         const ScrollBarLayout layout = LayoutScrollBar(ListScrollBarRect(control), control->scroll);
         const ScrollHit hit = HitScrollBar(layout, control->scroll, x, y);
@@ -455,9 +467,30 @@ void HandleMouseDown(Window* top, int x, int y) {
     }
 }
 
+// The entry of the open list under (x, y), or -1 (outside it, or on its scroll bar).
+static int EntryAt(Window* combo, int x, int y) {
+    const Area list = ComboListRect(combo);
+    Area rows{list.x + 1, list.y + 1, list.w - 2, list.h - 2};
+    if (combo->scroll.Needed()) {
+        rows.w -= ScrollBarWidth;
+    }
+    if (!Inside(rows, x, y)) {
+        return -1;
+    }
+    const int index = combo->scroll.top + (y - rows.y) / ListItemHeight;
+    return index < static_cast<int>(combo->entries.size()) ? index : -1;
+}
+
 void HandleMouseMove(Window* top, int x, int y) {
     Window* control = top->capture;
     if (control == nullptr) {
+        if (Window* combo = top->openCombo; combo != nullptr) {
+            const int hot = EntryAt(combo, x, y);
+            if (hot != combo->hot) {
+                combo->hot = hot;
+                top->invalid = true;
+            }
+        }
         return;
     }
     if (IsButton(control)) {
@@ -592,9 +625,7 @@ bool ComboKey(Window* combo, int key, int modifiers) {
         if (open) {
             CloseCombo(top);
         } else {
-            top->openCombo = combo;
-            SyncComboScroll(combo);
-            top->invalid = true;
+            OpenCombo(combo);
         }
         return true;
     }
