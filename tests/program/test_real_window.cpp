@@ -32,12 +32,52 @@ protected:
         fs::create_directories(SANDGLASS_ARTIFACT_DIR);
     }
 
-    std::unique_ptr<xtest::Child> Start(const std::string& dir, const std::string& log) {
-        return std::make_unique<xtest::Child>(std::vector<std::string>{SANDGLASS_PROGRAM}, dir,
-                                              std::vector<std::string>{"DISPLAY=" + server_->Name(),
-                                                                       "SDL_AUDIODRIVER=dummy",
-                                                                       "SDL_VIDEODRIVER=x11"},
-                                              Artifact(log));
+    // The program on this server, with SDL's dummy audio device, or with an
+    // audio driver that does not exist (then no device opens: the show runs on
+    // the no-sound output).
+    std::unique_ptr<xtest::Child> Start(const std::string& dir, const std::string& log,
+                                        bool soundDevice = true) {
+        return std::make_unique<xtest::Child>(
+            std::vector<std::string>{SANDGLASS_PROGRAM}, dir,
+            std::vector<std::string>{"DISPLAY=" + server_->Name(),
+                                     soundDevice ? "SDL_AUDIODRIVER=dummy"
+                                                 : "SDL_AUDIODRIVER=no-such-driver"},
+            Artifact(log));
+    }
+
+    static std::string Contents(const std::string& log) {
+        std::ifstream in(Artifact(log));
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    // Starts the program, presses GO! with Enter and waits until the show draws.
+    struct Run {
+        std::unique_ptr<xtest::Child> program;
+        Window config = 0;
+        Window show = 0;
+    };
+    Run StartShow(const std::string& log, bool soundDevice = true) {
+        Run run;
+        run.program = Start(SANDGLASS_DEMO_DIR, log, soundDevice);
+        run.config = server_->FindWindow(Title, 20s);
+        EXPECT_NE(run.config, 0u) << "no window titled " << Title;
+        if (run.config == 0) {
+            return run;
+        }
+        std::this_thread::sleep_for(500ms); // mapped is not yet ready for keys
+        server_->Focus(run.config);
+        EXPECT_TRUE(server_->Keys({"Return"}));
+        run.show = FullScreenWindow(15s);
+        EXPECT_NE(run.show, 0u) << "no full-screen window";
+        const auto end = std::chrono::steady_clock::now() + 15s;
+        bool lit = false;
+        while (run.show != 0 && !lit && std::chrono::steady_clock::now() < end) {
+            int w = 0, h = 0;
+            lit = xtest::LitFraction(server_->Screenshot(run.show, &w, &h)) > 0.02;
+            std::this_thread::sleep_for(100ms);
+        }
+        EXPECT_TRUE(lit) << "the full-screen window stayed black for 15 s";
+        return run;
     }
 
     static std::string Artifact(const std::string& name) {
@@ -121,8 +161,7 @@ TEST_F(RealWindow, KeyboardChoiceShowAndEscapeExitZero) {
     const Window box = server_->FindWindow("User interruption", 10s);
     ASSERT_NE(box, 0u) << "no box captioned 'User interruption'";
     Shot(box, "abort-box.png");
-    server_->Focus(box);
-    ASSERT_TRUE(server_->Keys({"Return"}));
+    ASSERT_TRUE(server_->Keys({"Return"})); // the box has the focus on its own
     EXPECT_EQ(program->Wait(10s), 0);
 }
 
@@ -145,9 +184,148 @@ TEST_F(RealWindow, StartingWithoutDataShowsErrorLoadingModule) {
     const Window box = server_->FindWindow("Error", 10s);
     ASSERT_NE(box, 0u) << "no error box";
     Shot(box, "error-loading-module.png");
-    server_->Focus(box);
-    ASSERT_TRUE(server_->Keys({"Return"}));
+    ASSERT_TRUE(server_->Keys({"Return"})); // the box has the focus on its own
     EXPECT_EQ(program->Wait(10s), 1);
+}
+
+// Closing either window ends the run at once with 0 and nothing on standard
+// error, whatever the show is doing: no thread is left to trip over the end.
+TEST_F(RealWindow, ClosingAWindowAtAnyMomentExitsZeroSilently) {
+    struct Moment {
+        const char* name;
+        bool soundDevice;
+        bool closeShow;  // else the configuration window
+        bool afterAbort; // with the abort box open
+    };
+    const Moment moments[] = {
+        {"show window, show running", true, true, false},
+        {"show window, show running, no sound device", false, true, false},
+        {"configuration window, show running", true, false, false},
+        {"configuration window, show running, no sound device", false, false, false},
+        {"show window, abort box open", true, true, true},
+        {"configuration window, abort box open", false, false, true},
+    };
+    for (const Moment& m : moments) {
+        SCOPED_TRACE(m.name);
+        const std::string log = std::string("close-") + (m.closeShow ? "show" : "config") +
+                                (m.soundDevice ? "" : "-nosound") + (m.afterAbort ? "-abort" : "") +
+                                ".log";
+        Run run = StartShow(log, m.soundDevice);
+        ASSERT_NE(run.show, 0u);
+        if (m.afterAbort) {
+            server_->Focus(run.show);
+            ASSERT_TRUE(server_->Keys({"Escape"}));
+            ASSERT_NE(server_->FindWindow("User interruption", 10s), 0u);
+        }
+        server_->RequestClose(m.closeShow ? run.show : run.config);
+        EXPECT_EQ(run.program->Wait(5s), 0);
+        EXPECT_EQ(Contents(log), "");
+    }
+}
+
+TEST_F(RealWindow, LosingTheDisplayDuringTheShowEndsWithinASecond) {
+    Run run = StartShow("lost-display.log");
+    ASSERT_NE(run.show, 0u);
+    const std::string name = server_->Name();
+    server_->Kill();
+    EXPECT_EQ(run.program->Wait(1s), 1);
+    EXPECT_EQ(Contents("lost-display.log"),
+              "windowing: lost the connection to the display '" + name + "'\n");
+}
+
+TEST_F(RealWindow, WithoutADisplayItSaysSoAndExitsOne) {
+    struct Case {
+        const char* display;
+        std::string line;
+    };
+    const Case cases[] = {
+        {nullptr, "windowing: no display to show the windows on (DISPLAY and WAYLAND_DISPLAY are "
+                  "not set)\n"},
+        {":399", "windowing: cannot open the display ':399'\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{
+            "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "SDL_VIDEODRIVER"};
+        if (c.display != nullptr) {
+            args.push_back(std::string("DISPLAY=") + c.display);
+        }
+        args.push_back(SANDGLASS_PROGRAM);
+        xtest::Child program(args, SANDGLASS_DEMO_DIR, {}, Artifact("no-display.log"));
+        EXPECT_EQ(program.Wait(10s), 1) << c.line;
+        EXPECT_EQ(Contents("no-display.log"), c.line);
+    }
+}
+
+// Each box of a failed start, dismissed with a different key.
+TEST_F(RealWindow, LoadingFailureBoxesShowAndGoWithTheKeyboard) {
+    const fs::path noData = fs::path(testing::TempDir()) / "sandglass-no-data";
+    const fs::path noLibrary = fs::path(testing::TempDir()) / "sandglass-no-library";
+    fs::create_directories(noData);
+    fs::create_directories(noLibrary);
+    fs::copy_file(fs::path(SANDGLASS_DEMO_DIR) / "sandglas.xm", noLibrary / "sandglas.xm",
+                  fs::copy_options::overwrite_existing);
+    struct Case {
+        fs::path dir;
+        const char* shot;
+        const char* key;
+    };
+    const Case cases[] = {
+        {noData, "error-loading-module.png", "space"},
+        {noLibrary, "error-loading-filelib.png", "Escape"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shot);
+        auto program = Start(c.dir.string(), "failure-box.log");
+        const Window config = server_->FindWindow(Title, 20s);
+        ASSERT_NE(config, 0u);
+        server_->Focus(config);
+        ASSERT_TRUE(server_->Keys({"Return"})); // GO!
+        const Window box = server_->FindWindow("Error", 10s);
+        ASSERT_NE(box, 0u) << "no box captioned 'Error'";
+        std::this_thread::sleep_for(300ms);
+        std::vector<unsigned char> pixels;
+        Shot(box, c.shot, &pixels);
+        EXPECT_GT(xtest::DistinctColours(pixels), 8u) << "a drawn box: face, bevels, text";
+        ASSERT_TRUE(server_->Keys({c.key})); // the box has the focus on its own
+        EXPECT_EQ(program->Wait(10s), 1);
+        EXPECT_EQ(Contents("failure-box.log"), "");
+    }
+}
+
+// With a window manager the abort box still comes up above the show's window.
+TEST_F(RealWindow, UnderAWindowManagerTheAbortBoxIsAboveTheShow) {
+    if (!server_->StartWindowManager()) {
+        GTEST_SKIP() << "openbox is not installed (it is in scripts/packages.txt)";
+    }
+    Run run = StartShow("window-manager.log");
+    ASSERT_NE(run.show, 0u);
+    server_->Focus(run.show);
+    ASSERT_TRUE(server_->Keys({"Escape"}));
+    const Window box = server_->FindWindow("User interruption", 10s);
+    ASSERT_NE(box, 0u);
+    std::this_thread::sleep_for(500ms);
+    Display* d = server_->Connection();
+    // The screen where the box is must show the box: the grey face of its frame
+    // and button, not the show's black.
+    int bx = 0, by = 0;
+    Window child = 0;
+    XWindowAttributes a{};
+    XGetWindowAttributes(d, box, &a);
+    XTranslateCoordinates(d, box, DefaultRootWindow(d), 0, 0, &bx, &by, &child);
+    int w = 0, h = 0;
+    const auto screen = server_->Screenshot(DefaultRootWindow(d), &w, &h);
+    ASSERT_FALSE(screen.empty());
+    EXPECT_TRUE(server_->SavePng(screen, w, h, Artifact("abort-box-window-manager.png")));
+    size_t face = 0;
+    for (int y = by; y < by + a.height; ++y) {
+        for (int x = bx; x < bx + a.width; ++x) {
+            const unsigned char* p = &screen[(size_t(y) * w + x) * 3];
+            face += (p[0] == 192 && p[1] == 192 && p[2] == 192) ? 1 : 0;
+        }
+    }
+    EXPECT_GT(face, size_t(a.width) * a.height / 2) << "the box is hidden under the show";
+    ASSERT_TRUE(server_->Keys({"Return"}));
+    EXPECT_EQ(run.program->Wait(10s), 0);
 }
 
 // The whole show in real time (about three minutes).

@@ -92,7 +92,7 @@ XServer::XServer(int width, int height) {
         server_.emplace(
             std::vector<std::string>{"Xvfb", name_, "-screen", "0",
                                      std::to_string(width) + "x" + std::to_string(height) + "x24",
-                                     "-nolisten", "tcp"},
+                                     "-nolisten", "tcp", "-fp", "built-ins"},
             "", std::vector<std::string>{}, "/dev/null");
         if (!server_->Started()) {
             server_.reset();
@@ -109,9 +109,47 @@ XServer::XServer(int width, int height) {
 }
 
 XServer::~XServer() {
+    windowManager_.reset();
     if (display_) {
         XCloseDisplay(display_);
     }
+}
+
+void XServer::Kill() {
+    // Our own connection goes first, so that Xlib does not end this test
+    // program when the server vanishes under it.
+    windowManager_.reset();
+    if (display_) {
+        XCloseDisplay(display_);
+        display_ = nullptr;
+    }
+    server_.reset();
+}
+
+bool XServer::StartWindowManager() {
+    if (access("/usr/bin/openbox", X_OK) != 0) {
+        return false;
+    }
+    windowManager_.emplace(std::vector<std::string>{"openbox", "--sm-disable"}, "",
+                           std::vector<std::string>{"DISPLAY=" + name_}, "/dev/null");
+    // A window manager announces itself on the root window.
+    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
+    for (int tries = 0; tries < 100 && windowManager_->Running(); ++tries) {
+        Atom type = 0;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False,
+                               AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+            data != nullptr) {
+            XFree(data);
+            if (count > 0) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
 }
 
 namespace {

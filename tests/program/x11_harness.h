@@ -32,7 +32,8 @@ private:
     std::optional<int> status_;
 };
 
-// Xvfb on a free display number, with an open connection to it.
+// Xvfb on a free display number, with an open connection to it. Like a fresh
+// machine it has no X core fonts (only the server's built-in ones).
 class XServer {
 public:
     XServer(int width, int height);
@@ -54,10 +55,16 @@ public:
     void Focus(Window window);
     // Runs `xdotool key KEYS...` on this display; true when it ran.
     bool Keys(const std::vector<std::string>& keys);
+    // Starts the openbox window manager on this display; false when it is not
+    // installed or did not take over within a few seconds.
+    bool StartWindowManager();
+    // Ends the server at once, as a crash or a logout does.
+    void Kill();
 
 private:
     std::string name_;
     std::optional<Child> server_;
+    std::optional<Child> windowManager_;
     Display* display_ = nullptr;
 };
 
