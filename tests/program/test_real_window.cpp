@@ -50,23 +50,32 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    // Starts the program, presses GO! with Enter and waits until the show draws.
+    // A started program and the windows found of it.
     struct Run {
         std::unique_ptr<xtest::Child> program;
         Window config = 0;
         Window show = 0;
     };
-    Run StartShow(const std::string& log, bool soundDevice = true) {
+    // Starts the program in `dir` and presses GO! with Enter.
+    Run StartAndGo(const std::string& dir, const std::string& log, bool soundDevice = true) {
         Run run;
-        run.program = Start(SANDGLASS_DEMO_DIR, log, soundDevice);
+        run.program = Start(dir, log, soundDevice);
         run.config = server_->FindWindow(Title, 20s);
         EXPECT_NE(run.config, 0u) << "no window titled " << Title;
+        if (run.config != 0) {
+            std::this_thread::sleep_for(500ms); // mapped is not yet ready for keys
+            server_->Focus(run.config);
+            EXPECT_TRUE(server_->Keys({"Return"}));
+        }
+        return run;
+    }
+
+    // Starts the program with the demo's data, presses GO! and waits until the show draws.
+    Run StartShow(const std::string& log, bool soundDevice = true) {
+        Run run = StartAndGo(SANDGLASS_DEMO_DIR, log, soundDevice);
         if (run.config == 0) {
             return run;
         }
-        std::this_thread::sleep_for(500ms); // mapped is not yet ready for keys
-        server_->Focus(run.config);
-        EXPECT_TRUE(server_->Keys({"Return"}));
         run.show = FullScreenWindow(15s);
         EXPECT_NE(run.show, 0u) << "no full-screen window";
         const auto end = std::chrono::steady_clock::now() + 15s;
@@ -176,16 +185,13 @@ TEST_F(RealWindow, ClosingTheConfigurationWindowExitsZeroAtOnce) {
 TEST_F(RealWindow, StartingWithoutDataShowsErrorLoadingModule) {
     const fs::path empty = fs::path(testing::TempDir()) / "sandglass-no-data";
     fs::create_directories(empty);
-    auto program = Start(empty.string(), "no-data-run.log");
-    const Window config = server_->FindWindow(Title, 20s);
-    ASSERT_NE(config, 0u);
-    server_->Focus(config);
-    ASSERT_TRUE(server_->Keys({"Return"})); // GO!
+    Run run = StartAndGo(empty.string(), "no-data-run.log");
+    ASSERT_NE(run.config, 0u);
     const Window box = server_->FindWindow("Error", 10s);
     ASSERT_NE(box, 0u) << "no error box";
-    Shot(box, "error-loading-module.png");
+    Shot(box, "error-loading-module-enter.png");
     ASSERT_TRUE(server_->Keys({"Return"})); // the box has the focus on its own
-    EXPECT_EQ(program->Wait(10s), 1);
+    EXPECT_EQ(run.program->Wait(10s), 1);
 }
 
 // Closing either window ends the run at once with 0 and nothing on standard
@@ -275,11 +281,8 @@ TEST_F(RealWindow, LoadingFailureBoxesShowAndGoWithTheKeyboard) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shot);
-        auto program = Start(c.dir.string(), "failure-box.log");
-        const Window config = server_->FindWindow(Title, 20s);
-        ASSERT_NE(config, 0u);
-        server_->Focus(config);
-        ASSERT_TRUE(server_->Keys({"Return"})); // GO!
+        Run run = StartAndGo(c.dir.string(), "failure-box.log");
+        ASSERT_NE(run.config, 0u);
         const Window box = server_->FindWindow("Error", 10s);
         ASSERT_NE(box, 0u) << "no box captioned 'Error'";
         std::this_thread::sleep_for(300ms);
@@ -287,7 +290,7 @@ TEST_F(RealWindow, LoadingFailureBoxesShowAndGoWithTheKeyboard) {
         Shot(box, c.shot, &pixels);
         EXPECT_GT(xtest::DistinctColours(pixels), 8u) << "a drawn box: face, bevels, text";
         ASSERT_TRUE(server_->Keys({c.key})); // the box has the focus on its own
-        EXPECT_EQ(program->Wait(10s), 1);
+        EXPECT_EQ(run.program->Wait(10s), 1);
         EXPECT_EQ(Contents("failure-box.log"), "");
     }
 }
