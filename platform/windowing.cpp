@@ -120,6 +120,102 @@ void ScrollState::Clamp() {
 
 } // namespace detail
 
+// --- The list popup ---------------------------------------------------------------
+
+namespace {
+
+constexpr const char* ListPopupClass = "SandglassListPopup";
+
+// The open list's place in its owner's client area (the popup's client origin).
+detail::Area OwnersList(const Window* popup) {
+    const Window* owner = popup->listOwner;
+    return owner != nullptr && owner->openCombo != nullptr ? detail::ComboListRect(owner->openCombo)
+                                                           : detail::Area{};
+}
+
+MessageResult ListPopupProc(WindowHandle popup, MessageId message, MessageParam first,
+                            MessageParam second) {
+    Window* owner = popup->listOwner;
+    if (!detail::IsAlive(owner)) {
+        return 0;
+    }
+    const detail::Area list = OwnersList(popup);
+    switch (message) {
+    case MessageId::MouseButtonDown:
+    case MessageId::MouseButtonUp:
+    case MessageId::MouseMove:
+    case MessageId::MouseWheel:
+        // The owner may close the list and so destroy this window: nothing after.
+        return SendWindowMessage(owner, message, first,
+                                 PackPoint(PointX(second) + list.x, PointY(second) + list.y));
+    case MessageId::KeyDown:
+        return SendWindowMessage(owner, message, first, second);
+    case MessageId::Paint:
+        detail::PaintNow(popup);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+namespace detail {
+
+void ShowListPopup(Window* top) {
+    Window* combo = top->openCombo;
+    const Area list = combo != nullptr ? ComboListRect(combo) : Area{};
+    const bool passesEdge =
+        combo != nullptr && (list.x < 0 || list.y < 0 || list.x + list.w > top->clientWidth ||
+                             list.y + list.h > top->clientHeight);
+    if (!passesEdge) {
+        DropListPopup(top);
+        return;
+    }
+    int x = top->clientX, y = top->clientY;
+    ClientOrigin(top, &x, &y);
+    if (Window* popup = top->listPopup) {
+        popup->invalid = true;
+        if (popup->clientWidth == list.w && popup->clientHeight == list.h) {
+            return;
+        }
+        DropListPopup(top);
+    }
+    RegisterWindowClass({ListPopupClass, ListPopupProc, 0, nullptr, Brush::ButtonFace});
+    auto popup = std::make_unique<Window>();
+    popup->windowClass = FindClass(ListPopupClass);
+    popup->listOwner = top;
+    popup->style = StylePopup;
+    popup->rect = {x + list.x, y + list.y, list.w, list.h};
+    popup->clientX = popup->rect.x;
+    popup->clientY = popup->rect.y;
+    popup->clientWidth = list.w;
+    popup->clientHeight = list.h;
+    popup->native = CreateNative(popup.get(), popup->clientX, popup->clientY, false);
+    if (!popup->native) {
+        return; // the list stays drawn inside the window, cut at its edge
+    }
+    popup->visible = true;
+    popup->invalid = true;
+    top->listPopup = popup.get();
+    Reg().alive.insert(popup.get());
+    ShowNative(popup.get(), true);
+    Reg().windows.push_back(std::move(popup));
+}
+
+void DropListPopup(Window* top) {
+    if (top->listPopup != nullptr) {
+        DestroyWindow(top->listPopup);
+        top->listPopup = nullptr;
+        // The keyboard focus may have gone with the popup; it belongs to its owner.
+        if (top->visible && Reg().active == top) {
+            RaiseNative(top);
+        }
+    }
+}
+
+} // namespace detail
+
 // --- Window classes and windows ----------------------------------------------------
 
 bool RegisterWindowClass(const WindowClass& windowClass) {
@@ -209,6 +305,12 @@ void DestroyWindow(WindowHandle window) {
         return;
     }
     Registry& reg = Reg();
+    if (window->listPopup != nullptr) {
+        DestroyWindow(window->listPopup);
+    }
+    if (window->listOwner != nullptr && detail::IsAlive(window->listOwner)) {
+        window->listOwner->listPopup = nullptr;
+    }
     std::vector<Window*> doomed{window};
     if (window->parent == nullptr) {
         doomed.insert(doomed.end(), window->controls.begin(), window->controls.end());
@@ -218,7 +320,10 @@ void DestroyWindow(WindowHandle window) {
     } else {
         Window* parent = window->parent;
         std::erase(parent->controls, window);
-        for (Window** slot : {&parent->focus, &parent->capture, &parent->openCombo}) {
+        if (parent->openCombo == window) {
+            detail::CloseCombo(parent);
+        }
+        for (Window** slot : {&parent->focus, &parent->capture}) {
             if (*slot == window) {
                 *slot = nullptr;
             }
@@ -233,7 +338,7 @@ void DestroyWindow(WindowHandle window) {
     });
     if (reg.active == nullptr) {
         for (auto it = reg.windows.rbegin(); it != reg.windows.rend(); ++it) {
-            if ((*it)->parent == nullptr && (*it)->visible) {
+            if ((*it)->parent == nullptr && (*it)->listOwner == nullptr && (*it)->visible) {
                 reg.active = it->get();
                 break;
             }
@@ -291,7 +396,7 @@ void ShowWindow(WindowHandle window, bool show) {
             top->focus = nullptr;
         }
         if (!show && top->openCombo == window) {
-            top->openCombo = nullptr;
+            detail::CloseCombo(top);
         }
         return;
     }
@@ -332,7 +437,7 @@ void EnableWindow(WindowHandle window, bool enable) {
             window->pressed = false;
         }
         if (top->openCombo == window) {
-            top->openCombo = nullptr;
+            detail::CloseCombo(top);
         }
     }
     top->invalid = true;

@@ -367,6 +367,7 @@ void OpenCombo(Window* combo) {
     combo->hot = -1;
     SyncComboScroll(combo);
     top->invalid = true;
+    ShowListPopup(top);
 }
 
 void CloseCombo(Window* top) {
@@ -375,6 +376,7 @@ void CloseCombo(Window* top) {
         top->openCombo = nullptr;
         top->invalid = true;
     }
+    DropListPopup(top);
 }
 
 namespace {

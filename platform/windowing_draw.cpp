@@ -313,8 +313,8 @@ void DrawComboBox(SDL_Renderer* r, const Window* w, bool focused) {
     }
 }
 
-void DrawOpenList(SDL_Renderer* r, const Window* w) {
-    const SDL_Rect list = ToSdl(ComboListRect(w));
+// The open list of `w` in `list` (its own place in the window, or a popup's whole client).
+void DrawOpenList(SDL_Renderer* r, const Window* w, const SDL_Rect& list) {
     Fill(r, list, FieldBack);
     Ring(r, list, DarkShadow, DarkShadow);
     SDL_Rect rows = Inset(list, 1);
@@ -393,6 +393,12 @@ int TextLineHeight() {
 void DrawTopLevel(Window* top, SDL_Renderer* r) {
     EnsureFonts();
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+    if (const Window* owner = top->listOwner) {
+        if (owner->openCombo != nullptr) {
+            DrawOpenList(r, owner->openCombo, {0, 0, top->clientWidth, top->clientHeight});
+        }
+        return;
+    }
     const SDL_Rect client{0, 0, top->clientWidth, top->clientHeight};
     const bool black = top->windowClass != nullptr && top->windowClass->background == Brush::Black;
     Fill(r, client, black ? DarkShadow : Face);
@@ -424,8 +430,8 @@ void DrawTopLevel(Window* top, SDL_Renderer* r) {
             break;
         }
     }
-    if (top->openCombo != nullptr && top->openCombo->visible) {
-        DrawOpenList(r, top->openCombo);
+    if (top->openCombo != nullptr && top->openCombo->visible && top->listPopup == nullptr) {
+        DrawOpenList(r, top->openCombo, ToSdl(ComboListRect(top->openCombo)));
     }
 }
 
@@ -436,6 +442,10 @@ void PaintNow(Window* top) {
     }
     DrawTopLevel(top, renderer);
     SDL_RenderPresent(renderer);
+    if (top->listPopup != nullptr) {
+        top->listPopup->invalid = false;
+        PaintNow(top->listPopup);
+    }
 }
 
 } // namespace platform::detail

@@ -108,6 +108,8 @@ struct Window {
     Window* focus = nullptr;
     Window* capture = nullptr;   // the control that took the mouse button
     Window* openCombo = nullptr; // a drop-down list whose list is open
+    Window* listPopup = nullptr; // the window that shows that list where it passes the edge
+    Window* listOwner = nullptr; // a list popup: the top-level window whose open list it shows
 
     // control
     ControlKind kind = ControlKind::Label;
@@ -140,6 +142,14 @@ int CompareNoCase(const char* a, const char* b, long n = -1);
 
 // Sends a Command from `control` to its parent's procedure.
 void NotifyParent(Window* control, int notification);
+
+// The open list of `top`'s drop-down list goes into a borderless window of its
+// own above everything when it passes the edge of `top`'s client area (as a
+// long list under a control near a dialog's bottom does); input there is
+// handed to `top` in its own client coordinates. ShowListPopup makes or
+// removes that window as the open list needs; DropListPopup removes it.
+void ShowListPopup(Window* top);
+void DropListPopup(Window* top);
 
 // windowing_queue.cpp: appends input for `window` to the calling thread's queue.
 void Enqueue(Window* window, MessageId id, MessageParam first, MessageParam second);
@@ -176,6 +186,7 @@ bool HaveRealScreen();
 NativeHandle CreateNative(Window* window, int x, int y, bool framed);
 void ShowNative(Window* top, bool show);
 void RaiseNative(Window* top); // to the front, with the keyboard focus where allowed
+bool ClientOrigin(Window* top, int* x, int* y); // where the client area is on screen now
 // Keeps `top` above other windows, and above `owner` (may be null) in particular.
 void KeepAbove(Window* top, Window* owner);
 void SetNativeTitle(Window* top);

@@ -41,10 +41,16 @@ bool IsInput(MessageId id) {
 
 } // namespace
 
-// Input for a disabled window (a modal box's owner) is dropped. A close request
-// always goes through: closing a window of the show ends it at any moment,
-// even under a modal box.
+// Input for a disabled window (a modal box's owner) is dropped, but for its
+// keys: they go to the active window, the box, as if the system had moved the
+// keyboard focus there (a display without a window manager may keep it on the
+// owner). A close request always goes through: closing a window of the show
+// ends it at any moment, even under a modal box.
 void detail::Enqueue(Window* window, MessageId id, MessageParam first, MessageParam second) {
+    if (window != nullptr && id == MessageId::KeyDown && !window->enabled) {
+        Window* active = ActiveWindow();
+        window = active != nullptr && active != window && active->enabled ? active : nullptr;
+    }
     if (window == nullptr || (IsInput(id) && !window->enabled)) {
         return;
     }

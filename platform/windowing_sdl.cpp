@@ -161,6 +161,10 @@ NativeHandle CreateNative(Window* window, int x, int y, bool framed) {
     if (!framed) {
         flags |= SDL_WINDOW_BORDERLESS;
     }
+    if (window->listOwner != nullptr) {
+        // Placed and stacked by us, above everything, never in a task bar.
+        flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_ALWAYS_ON_TOP | SDL_WINDOW_SKIP_TASKBAR;
+    }
     NativeHandle native(new NativeWindow);
     native->window = SDL_CreateWindow(window->text.c_str(), x, y, window->clientWidth,
                                       window->clientHeight, flags);
@@ -184,6 +188,14 @@ void ShowNative(Window* top, bool show) {
 void RaiseNative(Window* top) {
     SDL_RaiseWindow(top->native->window);
     SDL_SetWindowInputFocus(top->native->window); // only some systems allow it; harmless
+}
+
+bool ClientOrigin(Window* top, int* x, int* y) {
+    if (!top->native) {
+        return false;
+    }
+    SDL_GetWindowPosition(top->native->window, x, y);
+    return true;
 }
 
 void KeepAbove(Window* top, Window* owner) {

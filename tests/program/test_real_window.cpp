@@ -169,6 +169,7 @@ TEST_F(RealWindow, KeyboardChoiceShowAndEscapeExitZero) {
     ASSERT_TRUE(server_->Keys({"Escape"}));
     const Window box = server_->FindWindow("User interruption", 10s);
     ASSERT_NE(box, 0u) << "no box captioned 'User interruption'";
+    std::this_thread::sleep_for(300ms); // let it paint
     Shot(box, "abort-box.png");
     ASSERT_TRUE(server_->Keys({"Return"})); // the box has the focus on its own
     EXPECT_EQ(program->Wait(10s), 0);
@@ -189,6 +190,7 @@ TEST_F(RealWindow, StartingWithoutDataShowsErrorLoadingModule) {
     ASSERT_NE(run.config, 0u);
     const Window box = server_->FindWindow("Error", 10s);
     ASSERT_NE(box, 0u) << "no error box";
+    std::this_thread::sleep_for(300ms); // let it paint
     Shot(box, "error-loading-module-enter.png");
     ASSERT_TRUE(server_->Keys({"Return"})); // the box has the focus on its own
     EXPECT_EQ(run.program->Wait(10s), 1);
@@ -329,6 +331,57 @@ TEST_F(RealWindow, UnderAWindowManagerTheAbortBoxIsAboveTheShow) {
     EXPECT_GT(face, size_t(a.width) * a.height / 2) << "the box is hidden under the show";
     ASSERT_TRUE(server_->Keys({"Return"}));
     EXPECT_EQ(run.program->Wait(10s), 0);
+}
+
+// The sound setup dialog's lists near its bottom open past its edge, in full;
+// the highlight follows the pointer; Escape closes the list, then the dialog.
+TEST_F(RealWindow, SetupDialogListsOpenPastTheDialogsEdge) {
+    auto program = Start(SANDGLASS_DEMO_DIR, "setup-dialog.log");
+    const Window config = server_->FindWindow(Title, 20s);
+    ASSERT_NE(config, 0u);
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(server_->Pointer(config, 141, 57, true)); // "Audio Config"
+    const Window dialog = server_->FindWindow("Sound setup", 10s);
+    ASSERT_NE(dialog, 0u);
+    std::this_thread::sleep_for(300ms);
+    server_->Focus(dialog);
+    // The device list has the focus; two tabs on is "Buffer length", ten entries.
+    ASSERT_TRUE(server_->Keys({"Tab", "Tab", "alt+Down"}));
+    std::this_thread::sleep_for(500ms);
+    Display* d = server_->Connection();
+    int dx = 0, dy = 0;
+    Window child = 0;
+    XWindowAttributes da{};
+    XGetWindowAttributes(d, dialog, &da);
+    XTranslateCoordinates(d, dialog, DefaultRootWindow(d), 0, 0, &dx, &dy, &child);
+    int w = 0, h = 0;
+    const auto screen = server_->Screenshot(DefaultRootWindow(d), &w, &h);
+    ASSERT_FALSE(screen.empty());
+    EXPECT_TRUE(server_->SavePng(screen, w, h, Artifact("setup-dialog-buffer-list.png")));
+    // Below the dialog, under the list's column, the white of the list's rows.
+    const auto white = [&](int x, int y) {
+        const unsigned char* p = &screen[(size_t(y) * w + x) * 3];
+        return p[0] == 255 && p[1] == 255 && p[2] == 255;
+    };
+    const int column = dx + 120 + 60;
+    int whiteBelow = 0;
+    for (int y = dy + da.height; y < std::min(h, dy + da.height + 60); ++y) {
+        whiteBelow += white(column, y) ? 1 : 0;
+    }
+    EXPECT_GT(whiteBelow, 20) << "the list is cut at the dialog's bottom edge";
+
+    // Escape closes the list only; a second Escape closes the dialog.
+    ASSERT_TRUE(server_->Keys({"Escape"}));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_NE(server_->FindWindow("Sound setup", 0ms), 0u) << "Escape closed the whole dialog";
+    ASSERT_TRUE(server_->Keys({"Escape"}));
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (server_->FindWindow("Sound setup", 0ms) != 0 && std::chrono::steady_clock::now() < end) {
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_EQ(server_->FindWindow("Sound setup", 0ms), 0u);
+    server_->RequestClose(config);
+    EXPECT_EQ(program->Wait(5s), 0);
 }
 
 // The whole show in real time (about three minutes).

@@ -85,10 +85,16 @@ bool Child::Running() {
 XServer::XServer(int width, int height) {
     for (int n = 50 + getpid() % 200; n < 400 && !display_; ++n) {
         const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        name_ = ":" + std::to_string(n);
         if (access(lock.c_str(), F_OK) == 0) {
             continue;
         }
-        name_ = ":" + std::to_string(n);
+        // A server in another file system view (a container, a chroot) holds
+        // the number's abstract socket without a lock file here.
+        if (Display* other = XOpenDisplay(name_.c_str())) {
+            XCloseDisplay(other);
+            continue;
+        }
         server_.emplace(
             std::vector<std::string>{"Xvfb", name_, "-screen", "0",
                                      std::to_string(width) + "x" + std::to_string(height) + "x24",
@@ -124,6 +130,17 @@ void XServer::Kill() {
         display_ = nullptr;
     }
     server_.reset();
+}
+
+bool XServer::Pointer(Window window, int x, int y, bool click) {
+    std::vector<std::string> args{"xdotool",         "mousemove",
+                                  "--window",        std::to_string(window),
+                                  std::to_string(x), std::to_string(y)};
+    if (click) {
+        args.insert(args.end(), {"click", "1"});
+    }
+    Child xdotool(args, "", {"DISPLAY=" + name_}, "/dev/null");
+    return xdotool.Started() && xdotool.Wait(10s) == 0;
 }
 
 bool XServer::StartWindowManager() {

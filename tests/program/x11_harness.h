@@ -55,6 +55,8 @@ public:
     void Focus(Window window);
     // Runs `xdotool key KEYS...` on this display; true when it ran.
     bool Keys(const std::vector<std::string>& keys);
+    // Moves the pointer to (x, y) in the window, and clicks there with `click`.
+    bool Pointer(Window window, int x, int y, bool click);
     // Starts the openbox window manager on this display; false when it is not
     // installed or did not take over within a few seconds.
     bool StartWindowManager();
