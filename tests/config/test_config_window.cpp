@@ -302,14 +302,7 @@ int DrawnOutline(SDL_Surface* s, const Rect& r) {
 }
 
 SDL_Surface* Render(WindowHandle window, const char* png) {
-    Rect client{};
-    GetClientRect(window, &client);
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, client.right, client.bottom, 32,
-                                                          SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
-    DrawWindow(window, renderer);
-    SDL_RenderPresent(renderer);
-    SDL_DestroyRenderer(renderer);
+    SDL_Surface* surface = RenderToSurface(window);
     EXPECT_EQ(IMG_SavePNG(surface, png), 0) << IMG_GetError();
     return surface;
 }

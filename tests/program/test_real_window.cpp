@@ -130,6 +130,31 @@ protected:
         return 0;
     }
 
+    // The whole screen (kept as an artifact) and where `window` lies on it.
+    struct ScreenShot {
+        std::vector<unsigned char> rgb;
+        int width = 0, height = 0;
+        int x = 0, y = 0, windowWidth = 0, windowHeight = 0; // of the window
+        bool Is(int px, int py, unsigned char r, unsigned char g, unsigned char b) const {
+            const unsigned char* p = &rgb[(size_t(py) * width + px) * 3];
+            return p[0] == r && p[1] == g && p[2] == b;
+        }
+    };
+    ScreenShot ShootScreen(Window window, const std::string& png) {
+        Display* d = server_->Connection();
+        ScreenShot shot;
+        Window child = 0;
+        XWindowAttributes a{};
+        XGetWindowAttributes(d, window, &a);
+        XTranslateCoordinates(d, window, DefaultRootWindow(d), 0, 0, &shot.x, &shot.y, &child);
+        shot.windowWidth = a.width;
+        shot.windowHeight = a.height;
+        shot.rgb = server_->Screenshot(DefaultRootWindow(d), &shot.width, &shot.height);
+        EXPECT_FALSE(shot.rgb.empty());
+        EXPECT_TRUE(server_->SavePng(shot.rgb, shot.width, shot.height, Artifact(png)));
+        return shot;
+    }
+
     std::optional<xtest::XServer> server_;
 };
 
@@ -309,26 +334,18 @@ TEST_F(RealWindow, UnderAWindowManagerTheAbortBoxIsAboveTheShow) {
     const Window box = server_->FindWindow("User interruption", 10s);
     ASSERT_NE(box, 0u);
     std::this_thread::sleep_for(500ms);
-    Display* d = server_->Connection();
     // The screen where the box is must show the box: the grey face of its frame
     // and button, not the show's black.
-    int bx = 0, by = 0;
-    Window child = 0;
-    XWindowAttributes a{};
-    XGetWindowAttributes(d, box, &a);
-    XTranslateCoordinates(d, box, DefaultRootWindow(d), 0, 0, &bx, &by, &child);
-    int w = 0, h = 0;
-    const auto screen = server_->Screenshot(DefaultRootWindow(d), &w, &h);
-    ASSERT_FALSE(screen.empty());
-    EXPECT_TRUE(server_->SavePng(screen, w, h, Artifact("abort-box-window-manager.png")));
+    const ScreenShot shot = ShootScreen(box, "abort-box-window-manager.png");
+    ASSERT_FALSE(shot.rgb.empty());
     size_t face = 0;
-    for (int y = by; y < by + a.height; ++y) {
-        for (int x = bx; x < bx + a.width; ++x) {
-            const unsigned char* p = &screen[(size_t(y) * w + x) * 3];
-            face += (p[0] == 192 && p[1] == 192 && p[2] == 192) ? 1 : 0;
+    for (int y = shot.y; y < shot.y + shot.windowHeight; ++y) {
+        for (int x = shot.x; x < shot.x + shot.windowWidth; ++x) {
+            face += shot.Is(x, y, 192, 192, 192) ? 1 : 0;
         }
     }
-    EXPECT_GT(face, size_t(a.width) * a.height / 2) << "the box is hidden under the show";
+    EXPECT_GT(face, size_t(shot.windowWidth) * shot.windowHeight / 2)
+        << "the box is hidden under the show";
     ASSERT_TRUE(server_->Keys({"Return"}));
     EXPECT_EQ(run.program->Wait(10s), 0);
 }
@@ -348,25 +365,14 @@ TEST_F(RealWindow, SetupDialogListsOpenPastTheDialogsEdge) {
     // The device list has the focus; two tabs on is "Buffer length", ten entries.
     ASSERT_TRUE(server_->Keys({"Tab", "Tab", "alt+Down"}));
     std::this_thread::sleep_for(500ms);
-    Display* d = server_->Connection();
-    int dx = 0, dy = 0;
-    Window child = 0;
-    XWindowAttributes da{};
-    XGetWindowAttributes(d, dialog, &da);
-    XTranslateCoordinates(d, dialog, DefaultRootWindow(d), 0, 0, &dx, &dy, &child);
-    int w = 0, h = 0;
-    const auto screen = server_->Screenshot(DefaultRootWindow(d), &w, &h);
-    ASSERT_FALSE(screen.empty());
-    EXPECT_TRUE(server_->SavePng(screen, w, h, Artifact("setup-dialog-buffer-list.png")));
+    const ScreenShot shot = ShootScreen(dialog, "setup-dialog-buffer-list.png");
+    ASSERT_FALSE(shot.rgb.empty());
     // Below the dialog, under the list's column, the white of the list's rows.
-    const auto white = [&](int x, int y) {
-        const unsigned char* p = &screen[(size_t(y) * w + x) * 3];
-        return p[0] == 255 && p[1] == 255 && p[2] == 255;
-    };
-    const int column = dx + 120 + 60;
+    const int column = shot.x + 120 + 60;
     int whiteBelow = 0;
-    for (int y = dy + da.height; y < std::min(h, dy + da.height + 60); ++y) {
-        whiteBelow += white(column, y) ? 1 : 0;
+    for (int y = shot.y + shot.windowHeight;
+         y < std::min(shot.height, shot.y + shot.windowHeight + 60); ++y) {
+        whiteBelow += shot.Is(column, y, 255, 255, 255) ? 1 : 0;
     }
     EXPECT_GT(whiteBelow, 20) << "the list is cut at the dialog's bottom edge";
 

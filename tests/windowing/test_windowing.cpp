@@ -239,13 +239,7 @@ TEST_F(Windowing, DropDownListOpensPicksAndClosesWithTheMouse) {
 
 // The navy highlight rows of an open list, drawn into memory.
 std::vector<int> HighlightedRows(WindowHandle top, WindowHandle combo, int count) {
-    Rect client{};
-    GetClientRect(top, &client);
-    SDL_Surface* s = SDL_CreateRGBSurfaceWithFormat(0, client.right, client.bottom, 32,
-                                                    SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer* r = SDL_CreateSoftwareRenderer(s);
-    DrawWindow(top, r);
-    SDL_RenderPresent(r);
+    SDL_Surface* s = RenderToSurface(top);
     std::vector<int> rows;
     for (int i = 0; i < count; ++i) {
         const Rect e = ComboEntryRect(combo, i);
@@ -255,7 +249,6 @@ std::vector<int> HighlightedRows(WindowHandle top, WindowHandle combo, int count
             rows.push_back(i);
         }
     }
-    SDL_DestroyRenderer(r);
     SDL_FreeSurface(s);
     return rows;
 }
