@@ -61,7 +61,10 @@ protected:
         Run run;
         run.program = Start(dir, log, soundDevice);
         run.config = server_->FindWindow(Title, 20s);
-        EXPECT_NE(run.config, 0u) << "no window titled " << Title;
+        EXPECT_NE(run.config, 0u) << "no window titled " << Title << "; the program is "
+                                  << (run.program->Running() ? "running" : "gone")
+                                  << "; its output: '" << Contents(log) << "'; the windows:\n"
+                                  << server_->DescribeWindows();
         if (run.config != 0) {
             std::this_thread::sleep_for(500ms); // mapped is not yet ready for keys
             server_->Focus(run.config);

@@ -234,6 +234,36 @@ Window XServer::FindWindow(const std::string& title, std::chrono::milliseconds t
     return 0;
 }
 
+namespace {
+
+void Describe(Display* d, Window w, int depth, std::string* out) {
+    XWindowAttributes attributes{};
+    const bool known = XGetWindowAttributes(d, w, &attributes);
+    *out += std::string(size_t(depth) * 2, ' ') + std::to_string(w) + " '" + Title(d, w) + "' " +
+            (known ? std::to_string(attributes.width) + "x" + std::to_string(attributes.height) +
+                         (attributes.map_state == IsViewable ? " viewable" : " not viewable")
+                   : "gone") +
+            "\n";
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (depth < 3 && XQueryTree(d, w, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            Describe(d, children[i], depth + 1, out);
+        }
+        if (children) {
+            XFree(children);
+        }
+    }
+}
+
+} // namespace
+
+std::string XServer::DescribeWindows() {
+    std::string out;
+    Describe(display_, DefaultRootWindow(display_), 0, &out);
+    return out;
+}
+
 std::vector<unsigned char> XServer::Screenshot(Window window, int* width, int* height) {
     XWindowAttributes a;
     if (!XGetWindowAttributes(display_, window, &a)) {

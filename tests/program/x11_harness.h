@@ -44,6 +44,9 @@ public:
 
     // The first mapped window whose title is `title`, waiting up to `timeout`; 0 when none.
     Window FindWindow(const std::string& title, std::chrono::milliseconds timeout);
+    // Every window under the root with its title and whether it is viewable, one
+    // a line: for the message of a test that did not find its window.
+    std::string DescribeWindows();
     // The window's pixels as RGB bytes (width x height x 3); empty if it cannot be read.
     std::vector<unsigned char> Screenshot(Window window, int* width, int* height);
     // Saves a screenshot as PNG (a test artifact); returns false on failure.
