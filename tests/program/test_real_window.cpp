@@ -88,7 +88,11 @@ protected:
             lit = xtest::LitFraction(server_->Screenshot(run.show, &w, &h)) > 0.02;
             std::this_thread::sleep_for(100ms);
         }
-        EXPECT_TRUE(lit) << "the full-screen window stayed black for 15 s";
+        if (!lit) {
+            ShootScreen(run.show, "black-show-" + log + ".png");
+        }
+        EXPECT_TRUE(lit) << "the full-screen window stayed black for 15 s; the windows:\n"
+                         << server_->DescribeWindows();
         return run;
     }
 

@@ -149,24 +149,28 @@ bool XServer::StartWindowManager() {
     }
     windowManager_.emplace(std::vector<std::string>{"openbox", "--sm-disable"}, "",
                            std::vector<std::string>{"DISPLAY=" + name_}, "/dev/null");
-    // A window manager announces itself on the root window.
-    const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
-    for (int tries = 0; tries < 100 && windowManager_->Running(); ++tries) {
-        Atom type = 0;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char* data = nullptr;
-        if (XGetWindowProperty(display_, DefaultRootWindow(display_), check, 0, 1, False,
-                               AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
-            data != nullptr) {
-            XFree(data);
-            if (count > 0) {
-                return true;
+    // Ready once it manages windows: it has reparented a probe into its frame.
+    // (It announces itself on the root window earlier than that, and a window
+    // mapped in between may never be managed.)
+    Display* d = display_;
+    const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 40, 30, 0, 0, 0);
+    XMapWindow(d, probe);
+    XSync(d, False);
+    bool managed = false;
+    for (int tries = 0; tries < 200 && !managed && windowManager_->Running(); ++tries) {
+        std::this_thread::sleep_for(50ms);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(d, probe, &root, &parent, &children, &count)) {
+            managed = parent != root;
+            if (children) {
+                XFree(children);
             }
         }
-        std::this_thread::sleep_for(50ms);
     }
-    return false;
+    XDestroyWindow(d, probe);
+    XSync(d, False);
+    return managed;
 }
 
 namespace {
