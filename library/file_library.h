@@ -34,6 +34,9 @@ struct LibraryEntry {
 void DecodeEntry(const unsigned char bytes[LibraryEntrySize], LibraryEntry* entry);
 void EncodeEntry(const LibraryEntry& entry, unsigned char bytes[LibraryEntrySize]);
 
+// Encodes the 10 header bytes: the magic, then `count` little-endian.
+void EncodeHeader(const char magic[8], uint16_t count, unsigned char bytes[LibraryHeaderSize]);
+
 // Fills `entry` for a new member named by the first 12 characters of `path`
 // (NUL-filled); returns true when the path was longer and so was cut.
 bool MakeEntryName(const char* path, LibraryEntry* entry);
@@ -112,12 +115,20 @@ public:
     // Closes Stream if there is one.
     void Close();
 
+    // Reads the header at StartOffset again into Magic and MemberCount, for
+    // a caller that knows another process may have changed it since Open.
+    // Returns false, with Magic and MemberCount zero and LastError
+    // ShortHeader or ReadFailed, when the 10 bytes cannot be read.
+    bool ReadHeader();
+
     // Leaves Stream at the first data byte of the first member named exactly
     // `name` (case-sensitive; a name of more than 12 characters never
-    // matches). Without a match Stream stands where the walk ended: after the
-    // last member read, or at S + 10 when there are none (at the end of a
-    // file cut inside its header or its members). Returns whether a
-    // member was found; the stream position is the result the demo uses.
+    // matches). Without a match Stream stands where the walk stopped: after
+    // the last member walked (S + its DataOffset + Size, never beyond the end
+    // of the file), at S + 10 when MemberCount is 0, where the read stopped
+    // when the file ends inside an entry, and at the end of the file when the
+    // members lead back onto themselves. Returns whether a member was found;
+    // the stream position is the result the demo uses.
     bool SeekFile(const char* name);
 
     // Appends the disk file `path` as a member named by the first 12
@@ -141,6 +152,13 @@ public:
     // after the bytes copied.
     bool ExtractMember(const LibraryMember& member, const char* outputPath);
 
+    // Copies the member that a walk returned into `output` (open for
+    // writing, left open and flushed), Size bytes or up to the end of the
+    // library. Returns false with LastError WriteFailed, ReadFailed or
+    // Truncated (what there is was written). Leaves Stream after the bytes
+    // copied.
+    bool CopyMember(const LibraryMember& member, std::FILE* output);
+
     // Walks: BeginWalk positions nothing; each NextMember seeks to the next
     // entry, reads it and leaves Stream at the member's first data byte. At
     // the end it returns false, sets walk->end and leaves Stream where the
@@ -158,7 +176,6 @@ public:
 
 private:
     bool Fail(LibraryError error, int systemError);
-    bool ReadHeader();
     bool FindMember(const char* name, LibraryMember* member);
 };
 

@@ -42,7 +42,9 @@ enum class OutputKind { None, Device, NoSound, Offline };
 
 // ---- State ------------------------------------------------------------------
 
-struct SoundState {
+// What one session of the library knows, from Startup to Close: plain values
+// only, so Close ends the session by assigning a fresh one.
+struct SessionState {
     bool started = false;
     bool ownsSdlAudio = false;
     bool forceNoSound = false;
@@ -50,17 +52,9 @@ struct SoundState {
     OfflineClock offlineClock;            // ticks set: the offline output follows it
     uint64_t originTicks = 0;             // the clock's count at frame 0
     OutputKind output = OutputKind::None; // as Init opened it
-    std::unique_ptr<Player> player;
-    detail::DeviceOutput device;
     detail::NoSoundOutput noSound;
 
     bool backgroundPlay = false; // StartBackgroundPlay was called
-    std::thread thread;          // the player, for the device and no-sound outputs
-    std::atomic<bool> quit{false};
-    std::mutex wakeLock;
-    std::condition_variable wake;
-
-    std::vector<std::unique_ptr<Module>> modules;
 
     PlayHandle handle = 0; // the current play
     Module* playing = nullptr;
@@ -69,6 +63,21 @@ struct SoundState {
     uint64_t lastHeard = 0;
     Label initial;
     PlayHandle nextHandle = 0;
+};
+
+// The session, and what Close releases by itself (the player, the device, the
+// thread and its wake-up, the modules) or keeps (the scripted status, a seam).
+struct SoundState : SessionState {
+    std::unique_ptr<Player> player;
+    detail::DeviceOutput device;
+
+    std::thread thread;          // the player, for the device and no-sound outputs
+    detail::AheadRenderer ahead; // the offline output's player, rendering ahead
+    std::atomic<bool> quit{false};
+    std::mutex wakeLock;
+    std::condition_variable wake;
+
+    std::vector<std::unique_ptr<Module>> modules;
 
     std::function<PlayStatus()> scripted;
 };
@@ -146,9 +155,11 @@ void CatchUpWithClock(SoundState& s) {
     while (s.player->Handed() < due) {
         const size_t n = size_t(std::min<uint64_t>(due - s.player->Handed(), 4096));
         block.resize(n * OutputChannels);
-        detail::RenderOfflineFrames(*s.player, block.data(), n);
-        if (s.offlineClock.sink) {
-            s.offlineClock.sink(block.data(), n);
+        // Without a sink the frames are only counted off, not copied.
+        int16_t* out = s.offlineClock.sink ? block.data() : nullptr;
+        detail::RenderOfflineFrames(*s.player, out, n, &s.ahead);
+        if (out) {
+            s.offlineClock.sink(out, n);
         }
     }
 }
@@ -157,8 +168,10 @@ void CatchUpWithClock(SoundState& s) {
 // next frame handed out, not after what was rendered ahead.
 void ApplyOfflineNow(SoundState& s) {
     if (s.output == OutputKind::Offline && s.backgroundPlay) {
+        s.ahead.Stop();
         s.player->DropRenderedAhead();
         s.player->ApplyCommands();
+        s.ahead.Start(*s.player);
     }
 }
 
@@ -195,7 +208,9 @@ void Startup() {
         return;
     }
     s.started = true;
-    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 &&
+    // The offline output needs no audio device: SDL's audio (and the device
+    // watcher it starts, which takes its time to stop) stays down.
+    if (!s.offlineChosen && SDL_WasInit(SDL_INIT_AUDIO) == 0 &&
         platform::detail::InitSdlSubsystem(SDL_INIT_AUDIO) == 0) {
         s.ownsSdlAudio = true;
     }
@@ -209,7 +224,8 @@ int Init() {
     Startup();
     const detail::OutputSettings settings = detail::ChosenSettings();
     if (s.offlineChosen) {
-        s.player = std::make_unique<Player>(OfflineRate, settings.interpolation, 4096);
+        // Some 0.7 s ahead: the renderer thread wakes a few times a second of music.
+        s.player = std::make_unique<Player>(OfflineRate, settings.interpolation, 32768);
         s.output = OutputKind::Offline;
         return 1;
     }
@@ -281,6 +297,7 @@ void StartBackgroundPlay(int /*pollRate*/) {
         if (ClockDriven(s)) {
             s.originTicks = s.offlineClock.ticks();
         }
+        s.ahead.Start(*s.player);
         return;
     case OutputKind::Device:
         StartDevice(s.device, s.player.get());
@@ -346,6 +363,7 @@ void StopBackgroundPlay() {
         s.wake.notify_one();
         s.thread.join();
     }
+    s.ahead.Stop();
     PauseDevice(s.device);
     s.backgroundPlay = false;
 }
@@ -380,16 +398,7 @@ void Close() {
     if (s.ownsSdlAudio) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
-    s.started = false;
-    s.ownsSdlAudio = false;
-    s.forceNoSound = false;
-    s.offlineChosen = false;
-    s.offlineClock = OfflineClock{};
-    s.output = OutputKind::None;
-    s.handle = 0;
-    s.playing = nullptr;
-    s.stopped = false;
-    s.noSound = detail::NoSoundOutput{};
+    static_cast<SessionState&>(s) = SessionState{};
 }
 
 const char* CreditLine() {
@@ -410,12 +419,16 @@ void UseOfflineOutput(OfflineClock clock) {
     State().offlineClock = std::move(clock);
 }
 
+uint64_t OfflineOriginTicks() {
+    return State().originTicks;
+}
+
 size_t RenderOffline(int16_t* out, size_t frames) {
     SoundState& s = State();
     if (s.output != OutputKind::Offline || ClockDriven(s) || !s.backgroundPlay || !out) {
         return 0;
     }
-    detail::RenderOfflineFrames(*s.player, out, frames);
+    detail::RenderOfflineFrames(*s.player, out, frames, &s.ahead);
     return frames;
 }
 

@@ -120,6 +120,10 @@ struct OfflineClock {
 // status reports exactly the row of the next frame it will hand out.
 void UseOfflineOutput(OfflineClock clock = {});
 
+// With a clock: the clock's count at frame 0 of the offline output, set by
+// StartBackgroundPlay; 0 before. The capture lines its pictures up with it.
+uint64_t OfflineOriginTicks();
+
 // Advances the playing music by `frames` sample frames and writes them to
 // `out` (frames * OutputChannels samples). Silence when nothing plays or the
 // song has ended. Returns the number of frames written (always `frames`), or
