@@ -64,6 +64,9 @@ test)
     ctest --test-dir "$release" --output-on-failure -j "$jobs"
     say "tests (clang, address and undefined-behaviour sanitizers)"
     ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$asan" --output-on-failure -j "$jobs" -L unit
+    # The program's ways out (closed windows, a lost display) under the sanitizers too.
+    ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$asan" --output-on-failure \
+        -R 'RealWindow\.(ClosingAWindowAtAnyMoment|LosingTheDisplay)'
     say "all tests passed"
     ;;
 package)

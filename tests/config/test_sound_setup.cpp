@@ -2,6 +2,9 @@
 // choices kept after OK, dropped after Cancel.
 #include "config_fixture.h"
 #include "platform/sound_setup.h"
+#include "platform/windowing_native.h"
+
+#include <string>
 
 using namespace platform;
 using namespace testinput;
@@ -71,6 +74,38 @@ TEST_F(SoundSetupTest, CancelAndClosingKeepThePreviousChoices) {
         EXPECT_EQ(sound::CurrentSoundSetup().output, sound::OutputChoice::DefaultDevice);
         GoPressed = 0;
     }
+}
+
+// The open setup dialog's focused control, or null.
+WindowHandle DialogFocus() {
+    for (Uint32 id = 1; id < 256; ++id) {
+        WindowHandle w = WindowFromNativeId(id);
+        if (w != nullptr && std::string(WindowText(w)) == "Sound setup") {
+            return FocusedControl(w);
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(SoundSetupTest, EscapeInAnOpenListClosesOnlyTheList) {
+    Open(0);
+    bool listOpen = false, listClosedDialogUp = false;
+    Script script({[] { ClickControl(AudioButton); },
+                   [] { PressKey(nullptr, SDLK_DOWN, KMOD_LALT); },
+                   [&] {
+                       listOpen = ComboIsOpen(DialogFocus());
+                       PressKey(nullptr, SDLK_ESCAPE);
+                   },
+                   [&] {
+                       listClosedDialogUp = DialogFocus() != nullptr && !ComboIsOpen(DialogFocus());
+                       PressKey(nullptr, SDLK_ESCAPE);
+                   },
+                   [] { ClickControl(GoButton); }},
+                  GiveUp);
+    WaitForGo();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(listOpen);
+    EXPECT_TRUE(listClosedDialogUp) << "the first Escape closed the dialog, not the list";
 }
 
 TEST(SoundSetup, StoredChoicesAreBroughtIntoRange) {
