@@ -156,6 +156,19 @@ bool HaveRealScreen() {
 
 // --- Native windows --------------------------------------------------------------
 
+} // namespace detail
+
+namespace {
+
+SDL_Renderer* CreateRenderer(SDL_Window* native) {
+    SDL_Renderer* renderer = SDL_CreateRenderer(native, -1, 0);
+    return renderer != nullptr ? renderer : SDL_CreateRenderer(native, -1, SDL_RENDERER_SOFTWARE);
+}
+
+} // namespace
+
+namespace detail {
+
 NativeHandle CreateNative(Window* window, int x, int y, bool framed) {
     Uint32 flags = SDL_WINDOW_HIDDEN;
     if (!framed) {
@@ -174,6 +187,11 @@ NativeHandle CreateNative(Window* window, int x, int y, bool framed) {
         return nullptr;
     }
     SDL_SetWindowData(native->window, WindowDataKey, window);
+    // The renderer comes now, while the window is hidden: making it may replace
+    // the system's window (an OpenGL one on X), and done to a shown window that
+    // swaps a live, titled window under the viewer; a close request sent to the
+    // first one is then lost.
+    native->renderer = CreateRenderer(native->window);
     return native;
 }
 
@@ -419,10 +437,7 @@ SDL_Renderer* WindowRenderer(WindowHandle window) {
     }
     SDL_Renderer*& renderer = window->native->renderer;
     if (renderer == nullptr) {
-        renderer = SDL_CreateRenderer(native, -1, 0);
-        if (renderer == nullptr) {
-            renderer = SDL_CreateRenderer(native, -1, SDL_RENDERER_SOFTWARE);
-        }
+        renderer = CreateRenderer(native);
     }
     return renderer;
 }

@@ -56,11 +56,15 @@ protected:
         Window config = 0;
         Window show = 0;
     };
-    // Starts the program in `dir` and presses GO! with Enter.
+    // Starts the program in `dir` and presses GO! with Enter. Its windows are
+    // told apart by process: a test that runs the program again on the same
+    // server may still find windows of the last run, which the server drops
+    // only after it has worked through everything that run sent (a close sent
+    // to such a window never reaches the new run).
     Run StartAndGo(const std::string& dir, const std::string& log, bool soundDevice = true) {
         Run run;
         run.program = Start(dir, log, soundDevice);
-        run.config = server_->FindWindow(Title, 20s);
+        run.config = server_->FindWindow(Title, 20s, run.program->Pid());
         EXPECT_NE(run.config, 0u) << "no window titled " << Title << "; the program is "
                                   << (run.program->Running() ? "running" : "gone")
                                   << "; its output: '" << Contents(log) << "'; the windows:\n"
@@ -79,7 +83,7 @@ protected:
         if (run.config == 0) {
             return run;
         }
-        run.show = FullScreenWindow(15s);
+        run.show = FullScreenWindow(15s, run.program->Pid());
         EXPECT_NE(run.show, 0u) << "no full-screen window";
         const auto end = std::chrono::steady_clock::now() + 15s;
         bool lit = false;
@@ -110,8 +114,9 @@ protected:
         }
     }
 
-    // The full-screen window: the one viewable top-level window as large as the screen.
-    Window FullScreenWindow(std::chrono::milliseconds timeout) {
+    // The full-screen window: the one viewable top-level window as large as the
+    // screen (of the process `owner` when given).
+    Window FullScreenWindow(std::chrono::milliseconds timeout, int owner = 0) {
         Display* d = server_->Connection();
         const auto end = std::chrono::steady_clock::now() + timeout;
         do {
@@ -122,7 +127,8 @@ protected:
             for (unsigned i = 0; i < count && !found; ++i) {
                 XWindowAttributes a;
                 if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable &&
-                    a.width == ScreenWidth && a.height == ScreenHeight) {
+                    a.width == ScreenWidth && a.height == ScreenHeight &&
+                    (owner == 0 || server_->WindowPid(children[i]) == owner)) {
                     found = children[i];
                 }
             }
@@ -255,7 +261,7 @@ TEST_F(RealWindow, ClosingAWindowAtAnyMomentExitsZeroSilently) {
         if (m.afterAbort) {
             server_->Focus(run.show);
             ASSERT_TRUE(server_->Keys({"Escape"}));
-            ASSERT_NE(server_->FindWindow("User interruption", 10s), 0u);
+            ASSERT_NE(server_->FindWindow("User interruption", 10s, run.program->Pid()), 0u);
         }
         server_->RequestClose(m.closeShow ? run.show : run.config);
         EXPECT_EQ(run.program->Wait(5s), 0);
@@ -317,7 +323,7 @@ TEST_F(RealWindow, LoadingFailureBoxesShowAndGoWithTheKeyboard) {
         SCOPED_TRACE(c.shot);
         Run run = StartAndGo(c.dir.string(), "failure-box.log");
         ASSERT_NE(run.config, 0u);
-        const Window box = server_->FindWindow("Error", 10s);
+        const Window box = server_->FindWindow("Error", 10s, run.program->Pid());
         ASSERT_NE(box, 0u) << "no box captioned 'Error'";
         std::this_thread::sleep_for(300ms);
         std::vector<unsigned char> pixels;

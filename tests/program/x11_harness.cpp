@@ -11,8 +11,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -78,15 +80,41 @@ std::optional<int> Child::Wait(std::chrono::milliseconds timeout) {
     return status_;
 }
 
+void Child::Stop(std::chrono::milliseconds grace) {
+    if (pid_ > 0 && !status_) {
+        kill(pid_, SIGTERM);
+        Wait(grace);
+    }
+}
+
 bool Child::Running() {
     return pid_ > 0 && !Wait(0ms).has_value();
 }
+
+namespace {
+
+// Whether a display's lock file belongs to a running server. A server that was
+// killed leaves its lock behind; the next server on that number takes it over,
+// so such a number is free (else stale locks of crashed runs use them all up).
+bool HeldLock(const std::string& lock) {
+    std::ifstream in(lock);
+    if (!in) {
+        return false;
+    }
+    long pid = 0;
+    if (!(in >> pid) || pid <= 0) {
+        return true; // being written, or not a server's: keep away
+    }
+    return kill(pid_t(pid), 0) == 0 || errno != ESRCH;
+}
+
+} // namespace
 
 XServer::XServer(int width, int height) {
     for (int n = 50 + getpid() % 200; n < 400 && !display_; ++n) {
         const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
         name_ = ":" + std::to_string(n);
-        if (access(lock.c_str(), F_OK) == 0) {
+        if (HeldLock(lock)) {
             continue;
         }
         // A server in another file system view (a container, a chroot) holds
@@ -118,6 +146,9 @@ XServer::~XServer() {
     windowManager_.reset();
     if (display_) {
         XCloseDisplay(display_);
+    }
+    if (server_) {
+        server_->Stop(5s); // a terminated server removes its lock file
     }
 }
 
@@ -200,10 +231,27 @@ std::string Title(Display* d, Window w) {
     return title;
 }
 
-Window Search(Display* d, Window w, const std::string& title) {
+int Pid(Display* d, Window w) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    int pid = 0;
+    if (XGetWindowProperty(d, w, XInternAtom(d, "_NET_WM_PID", False), 0, 1, False, XA_CARDINAL,
+                           &type, &format, &count, &after, &data) == Success &&
+        data != nullptr) {
+        if (format == 32 && count == 1) {
+            pid = int(*reinterpret_cast<unsigned long*>(data)); // Xlib hands 32-bit items as long
+        }
+        XFree(data);
+    }
+    return pid;
+}
+
+Window Search(Display* d, Window w, const std::string& title, int owner) {
     XWindowAttributes attributes;
     if (XGetWindowAttributes(d, w, &attributes) && attributes.map_state == IsViewable &&
-        Title(d, w) == title) {
+        Title(d, w) == title && (owner == 0 || Pid(d, w) == owner)) {
         return w;
     }
     Window root = 0, parent = 0, *children = nullptr;
@@ -211,7 +259,7 @@ Window Search(Display* d, Window w, const std::string& title) {
     Window found = 0;
     if (XQueryTree(d, w, &root, &parent, &children, &count)) {
         for (unsigned i = 0; i < count && !found; ++i) {
-            found = Search(d, children[i], title);
+            found = Search(d, children[i], title, owner);
         }
         if (children) {
             XFree(children);
@@ -226,11 +274,11 @@ int IgnoreErrors(Display*, XErrorEvent*) {
 
 } // namespace
 
-Window XServer::FindWindow(const std::string& title, std::chrono::milliseconds timeout) {
+Window XServer::FindWindow(const std::string& title, std::chrono::milliseconds timeout, int owner) {
     XSetErrorHandler(IgnoreErrors);
     const auto end = std::chrono::steady_clock::now() + timeout;
     do {
-        if (Window w = Search(display_, DefaultRootWindow(display_), title)) {
+        if (Window w = Search(display_, DefaultRootWindow(display_), title, owner)) {
             return w;
         }
         std::this_thread::sleep_for(50ms);
@@ -301,6 +349,11 @@ bool XServer::SavePng(const std::vector<unsigned char>& rgb, int width, int heig
     const bool ok = s && IMG_SavePNG(s, path.c_str()) == 0;
     SDL_FreeSurface(s);
     return ok;
+}
+
+int XServer::WindowPid(Window window) {
+    XSetErrorHandler(IgnoreErrors);
+    return Pid(display_, window);
 }
 
 void XServer::RequestClose(Window window) {

@@ -22,10 +22,14 @@ public:
     Child(const Child&) = delete;
     Child& operator=(const Child&) = delete;
     bool Started() const { return pid_ > 0; }
+    int Pid() const { return pid_; }
     // The exit code, or nullopt when the child has not ended within `timeout`
     // (or was killed by a signal: then -signal).
     std::optional<int> Wait(std::chrono::milliseconds timeout);
     bool Running();
+    // Asks the child to end (SIGTERM), so that it can clean up after itself;
+    // it is killed if it has not ended within `grace`.
+    void Stop(std::chrono::milliseconds grace);
 
 private:
     int pid_ = -1;
@@ -43,7 +47,12 @@ public:
     Display* Connection() const { return display_; }
 
     // The first mapped window whose title is `title`, waiting up to `timeout`; 0 when none.
-    Window FindWindow(const std::string& title, std::chrono::milliseconds timeout);
+    // With `owner`, only a window of that process (by _NET_WM_PID): a program
+    // that has just ended may still have windows here until the server has
+    // worked through what it sent last.
+    Window FindWindow(const std::string& title, std::chrono::milliseconds timeout, int owner = 0);
+    // The process that made the window (its _NET_WM_PID), or 0 when unknown.
+    int WindowPid(Window window);
     // Every window under the root with its title and whether it is viewable, one
     // a line: for the message of a test that did not find its window.
     std::string DescribeWindows();
