@@ -2,13 +2,16 @@
 # Sets up, builds and runs Sandglass on Debian 12.
 #   ./sandglass.sh run    install what is missing, build, start the demo
 #   ./sandglass.sh test   install what is missing, build, run every test
-# Both are idempotent: a second run only rebuilds what changed.
+#   ./sandglass.sh web    install what is missing, build the web page, serve it on
+#                         127.0.0.1 (the address is printed; Ctrl+C stops it)
+# All are idempotent: a second run only rebuilds what changed.
 set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 release="$top/build/release"
 asan="$top/build/asan"
+web="$top/build/web"
 
 say() { printf 'sandglass: %s\n' "$*" >&2; }
 
@@ -40,6 +43,21 @@ build() { # build DIR TYPE [CMAKE OPTION...]
     cmake --build "$dir" -j "$jobs"
 }
 
+# The page: the web libraries (scripts/web-deps.sh), then the demo with emscripten,
+# with the data of the native build.
+build_web() {
+    "$top/scripts/web-deps.sh"
+    (
+        # shellcheck source=web/env.sh
+        source "$top/web/env.sh"
+        if [[ ! -f "$web/CMakeCache.txt" ]]; then
+            emcmake cmake -S "$top" -B "$web" -DCMAKE_BUILD_TYPE=Release \
+                -DSANDGLASS_NATIVE_BUILD="$release" >/dev/null
+        fi
+        cmake --build "$web" -j "$jobs"
+    )
+}
+
 case "${1:-}" in
 run)
     install_packages
@@ -52,14 +70,27 @@ test)
     build "$release" Release
     # The sanitizer build runs the tests only: no benchmarks.
     build "$asan" Asan -DSANDGLASS_BUILD_BENCH=OFF
+    # A failed web build must not hide the native results: its tests fail instead.
+    say "web page (log in build/web.log)"
+    if ! build_web >"$top/build/web.log" 2>&1; then
+        tail -n 20 "$top/build/web.log" >&2
+        say "the web build failed (build/web.log); the web tests will fail"
+    fi
     say "tests (release)"
     ctest --test-dir "$release" --output-on-failure -j "$jobs"
     say "tests (address and undefined-behaviour sanitizers)"
     ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$asan" --output-on-failure -j "$jobs" -L unit
     say "all tests passed"
     ;;
+web)
+    install_packages
+    build "$release" Release
+    build_web
+    say "serving build/web/page; open the address below in Chromium or Firefox"
+    exec "$top/web/serve.py" "$web/page"
+    ;;
 *)
-    echo "usage: $0 run|test" >&2
+    echo "usage: $0 run|test|web" >&2
     exit 2
     ;;
 esac

@@ -8,6 +8,9 @@
 #include "platform/display_surface_internal.h"
 #include "platform/windowing.h"
 #include "platform/windowing_native.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web_page.h"
+#endif
 
 namespace platform {
 
@@ -83,6 +86,9 @@ void Show(const FrameView& view) {
     if (screen.window == nullptr || Headless()) {
         return;
     }
+#ifdef __EMSCRIPTEN__
+    web::NoteFrameShown();
+#endif
     SDL_Renderer* renderer = WindowRenderer(screen.window);
     if (renderer == nullptr) {
         return;
@@ -144,7 +150,12 @@ bool SetFullScreenLevel(DisplayDriver* /*driver*/, Window* window) {
     screen.window = window;
     SetExternallyDrawn(window, true);
     if (!Headless()) {
+#ifdef __EMSCRIPTEN__
+        // The browser's full screen needs a gesture of its own; the page is the screen.
+        SDL_SetWindowSize(native, web::ShowWidth, web::ShowHeight);
+#else
         SDL_SetWindowFullscreen(native, SDL_WINDOW_FULLSCREEN_DESKTOP);
+#endif
         if (SDL_Renderer* renderer = WindowRenderer(window)) {
             SDL_RenderSetVSync(renderer, 0); // frames go out as soon as they are unlocked
         }
@@ -169,9 +180,11 @@ void RestoreDisplayMode(DisplayDriver* /*driver*/) {
     screen.modeSet = false;
     screen.texture.reset();
     if (screen.window != nullptr && !Headless()) {
+#ifndef __EMSCRIPTEN__
         if (SDL_Window* native = NativeWindow(screen.window)) {
             SDL_SetWindowFullscreen(native, 0);
         }
+#endif
     }
     screen.window = nullptr;
 }

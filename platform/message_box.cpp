@@ -7,6 +7,9 @@
 #include <cstdio>
 
 #include "platform/windowing_native.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web_page.h"
+#endif
 
 namespace platform {
 
@@ -30,6 +33,11 @@ void ShowMessageBox(const char* text, const char* caption, Window* owner) {
     if (text == nullptr) {
         text = "";
     }
+#ifdef __EMSCRIPTEN__
+    (void)owner;
+    web::ShowPageMessageBox(title, text);
+    return;
+#endif
     if (HaveScreen() && SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, title, text,
                                                  NativeWindow(owner)) == 0) {
         return;

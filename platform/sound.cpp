@@ -25,6 +25,9 @@
 
 #include "platform/sound_core.h"
 #include "platform/sound_outputs.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web_page.h"
+#endif
 
 namespace platform::sound {
 
@@ -195,7 +198,8 @@ void Startup() {
         return;
     }
     s.started = true;
-    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && platform::detail::InitSdlSubsystem(SDL_INIT_AUDIO) == 0) {
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 &&
+        platform::detail::InitSdlSubsystem(SDL_INIT_AUDIO) == 0) {
         s.ownsSdlAudio = true;
     }
 }
@@ -321,6 +325,9 @@ bool GetPlayStatus(PlayHandle handle, PlayStatus* status) {
     }
     CatchUpWithClock(s);
     *status = s.stopped ? s.frozen : StatusNow(s);
+#ifdef __EMSCRIPTEN__
+    web::NotePlayStatus(*status);
+#endif
     return true;
 }
 

@@ -8,6 +8,9 @@
 
 #include "platform/windowing.h"
 #include "platform/windowing_internal.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web_page.h"
+#endif
 
 namespace platform {
 
@@ -181,6 +184,9 @@ void TranslateSdlEvent(const SDL_Event& event) {
 }
 
 void PumpSdl() {
+#ifdef __EMSCRIPTEN__
+    web::LetProxiedEventsIn();
+#endif
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
         return;
     }
