@@ -198,8 +198,7 @@ void Startup() {
         return;
     }
     s.started = true;
-    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 &&
-        platform::detail::InitSdlSubsystem(SDL_INIT_AUDIO) == 0) {
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && platform::detail::InitSdlSubsystem(SDL_INIT_AUDIO) == 0) {
         s.ownsSdlAudio = true;
     }
 }
