@@ -73,6 +73,7 @@ test)
     # A failed web build must not hide the native results: its tests fail instead.
     say "web page (log in build/web.log)"
     if ! build_web >"$top/build/web.log" 2>&1; then
+        rm -f "$web/page/sandglass.wasm" # no stale page for the tests
         tail -n 20 "$top/build/web.log" >&2
         say "the web build failed (build/web.log); the web tests will fail"
     fi

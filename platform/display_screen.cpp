@@ -150,10 +150,7 @@ bool SetFullScreenLevel(DisplayDriver* /*driver*/, Window* window) {
     screen.window = window;
     SetExternallyDrawn(window, true);
     if (!Headless()) {
-#ifdef __EMSCRIPTEN__
-        // The browser's full screen needs a gesture of its own; the page is the screen.
-        SDL_SetWindowSize(native, web::ShowWidth, web::ShowHeight);
-#else
+#ifndef __EMSCRIPTEN__ // the page is the screen (SetDisplayMode)
         SDL_SetWindowFullscreen(native, SDL_WINDOW_FULLSCREEN_DESKTOP);
 #endif
         if (SDL_Renderer* renderer = WindowRenderer(window)) {
@@ -172,6 +169,13 @@ bool SetDisplayMode(DisplayDriver* /*driver*/, int32_t width, int32_t height, in
     screen.width = width;
     screen.height = height;
     screen.bits = bitCount;
+#ifdef __EMSCRIPTEN__
+    // A 4:3 canvas of the mode's width, which the page scales to the browser's window;
+    // a full screen of the browser's would need a gesture of its own.
+    if (SDL_Window* native = screen.window ? NativeWindow(screen.window) : nullptr) {
+        SDL_SetWindowSize(native, width, width * 3 / 4);
+    }
+#endif
     return true;
 }
 

@@ -7,11 +7,6 @@
 
 namespace platform::web {
 
-// The size of the show's window in the page: 4:3, three times 320 x 240; the page
-// scales the canvas further to fit the browser's window.
-inline constexpr int ShowWidth = 960;
-inline constexpr int ShowHeight = 720;
-
 // Runs the calls that the browser's thread has queued for this thread (keyboard
 // and mouse events reach SDL that way). Cheap when nothing waits.
 void LetProxiedEventsIn();

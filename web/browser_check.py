@@ -269,6 +269,54 @@ def frame_rates(stats):
     return rates
 
 
+def browser_cpu_seconds(session):
+    """CPU seconds used so far by the live processes of the browser's session."""
+    total, tick = 0, os.sysconf("SC_CLK_TCK")
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/stat") as f:
+                fields = f.read().rsplit(")", 1)[1].split()
+        except OSError:
+            continue
+        if int(fields[3]) == session:  # fields after the name: state ppid pgrp session
+            total += int(fields[11]) + int(fields[12])  # utime, stime
+    return total / tick
+
+
+def position_times(rows):
+    """{position: ms of the first (position, ms) seen with it}."""
+    times = {}
+    for position, ms in rows:
+        times.setdefault(position, ms)
+    return times
+
+
+def read_trace(path):
+    """(position, ms) of every pass of a capture trace, ms counted from its first pass."""
+    with open(path) as f:
+        header = f.readline().strip().split(",")
+        at_ms, at_position = header.index("ms"), header.index("position")
+        rows = [line.strip().split(",") for line in f if line.strip()]
+    start = int(rows[0][at_ms])
+    return [(int(row[at_position]), int(row[at_ms]) - start) for row in rows]
+
+
+def report_drift(stats, trace_path):
+    """Prints how far the page's music runs from a native capture's, order by order."""
+    web = position_times((position, ms) for _, position, _, ms in stats)
+    native = position_times(read_trace(trace_path))
+    offsets = [(p, web[p] - native[p]) for p in sorted(web) if p in native and p > 0]
+    if not offsets:
+        print("web show: no order position in common with the trace")
+        return
+    spread = max(o for _, o in offsets) - min(o for _, o in offsets)
+    print("web show: page minus capture at each order (ms): " +
+          " ".join(f"{p}:{o:+d}" for p, o in offsets) +
+          f"; drift first to last {offsets[-1][1] - offsets[0][1]:+d} ms, spread {spread} ms")
+
+
 def start_show(page):
     page.wait_for(lambda: page.evaluate("document.getElementById('canvas').width") > 1,
                   60, "the configuration window on the canvas")
@@ -317,9 +365,15 @@ def smoke(page, out_dir, failures):
         failures.append("the abort box's text is not on the console")
 
 
-def whole_show(page, timeout, failures):
+def whole_show(page, timeout, failures, trace):
     start_show(page)
-    page.wait_for(lambda: page.exit_code is not None, timeout, "the exit at the end of the show")
+    session = page.tools.process.pid
+    cpu_start, wall_start = browser_cpu_seconds(session), time.monotonic()
+    page.wait_for(lambda: page.stats[-1][1] >= 22 or page.exit_code is not None, timeout,
+                  "the last order of the show")
+    cpu = (browser_cpu_seconds(session) - cpu_start) / (time.monotonic() - wall_start)
+    page.wait_for(lambda: page.exit_code is not None, 30, "the exit at the end of the show")
+    print(f"web show: the browser used {cpu * 100:.0f}% of one core during the show")
     first, last = page.stats[0], page.stats[-1]
     rates = frame_rates(page.stats)
     slowest = min(rates) if rates else (0.0, 0)
@@ -332,6 +386,8 @@ def whole_show(page, timeout, failures):
     for rate, ms in rates:
         if rate < MIN_FPS:
             failures.append(f"{rate:.1f} frames a second in the second from {ms} ms")
+    if trace:
+        report_drift(page.stats, trace)
     status = page.evaluate("document.getElementById('status').textContent")
     if "has ended" not in status or "Start again" not in status:
         failures.append(f"the end line says {status!r}")
@@ -347,6 +403,8 @@ def main():
     parser.add_argument("--out", help="folder for the screenshot and the console log")
     parser.add_argument("--timeout", type=float, default=300,
                         help="seconds that the show may take (show mode)")
+    parser.add_argument("--trace", help="a capture's trace.csv: print the music's drift "
+                        "against it (show mode)")
     args = parser.parse_args()
     if not os.path.isfile(os.path.join(args.page, "sandglass.wasm")):
         print(f"web check: no built page in '{args.page}'; build it with "
@@ -373,7 +431,7 @@ def main():
             if args.mode == "smoke":
                 smoke(page, args.out, failures)
             else:
-                whole_show(page, args.timeout, failures)
+                whole_show(page, args.timeout, failures, args.trace)
         except CheckFailed as error:
             failures.append(str(error))
         finally:
