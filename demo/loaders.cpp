@@ -5,8 +5,7 @@
 #include <new>
 
 #include "library/file_library.h"
-#include "platform/message_box.h"
-#include "platform/process.h"
+#include "system/failure.h"
 #include "system/globals.h"
 
 void LoadPixels(const char* name, uint16_t* destination, size_t count) {
@@ -33,8 +32,7 @@ void LoadPicture(const char* name, Picture* picture, uint16_t width, uint16_t he
         char text[160];
         std::snprintf(text, sizeof text, "Not enough memory for the picture '%s' (%u x %u pixels)!",
                       name, unsigned{width}, unsigned{height});
-        platform::ShowMessageBox(text);
-        platform::EndProcess(1);
+        FailWithMessage(text);
     }
     LoadPixels(name, picture->pixels, count);
 }

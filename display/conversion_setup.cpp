@@ -6,8 +6,7 @@
 #include "display/display_setup.h"
 #include "display/display_state.h"
 #include "display/mode_tables.h"
-#include "platform/message_box.h"
-#include "platform/process.h"
+#include "system/failure.h"
 #include "system/globals.h"
 
 namespace {
@@ -35,11 +34,6 @@ constexpr Selection Selections[] = {
     {3, 13, None, 0x3000},      {3, 16, None, 0x3000},
 };
 
-void Fail(const char* text) {
-    platform::ShowMessageBox(text);
-    platform::EndProcess(1);
-}
-
 } // namespace
 
 void SetupConversion() {
@@ -48,7 +42,7 @@ void SetupConversion() {
     std::free(FrameMemory); // only ever set here before; a second set-up must not leak
     FrameMemory = static_cast<uint8_t*>(std::calloc(4, pictureBytes));
     if (FrameMemory == nullptr) {
-        Fail("Not enough memory for the frame pictures!");
+        FailWithMessage("Not enough memory for the frame pictures!");
     }
     FrameBuffer = FrameMemory;
     SecondFrameBuffer = FrameMemory + pictureBytes;

@@ -5,19 +5,10 @@
 
 #include "display/display_state.h"
 #include "display/mode_tables.h"
-#include "platform/message_box.h"
 #include "platform/process.h"
 #include "system/config_window.h"
+#include "system/failure.h"
 #include "system/globals.h"
-
-namespace {
-
-void Fail(const char* text) {
-    platform::ShowMessageBox(text);
-    platform::EndProcess(1);
-}
-
-} // namespace
 
 void OpenDisplay() {
     LookupDisplayMode(Settings.displayMode, &DisplayWidth, &DisplayHeight, &DisplayBits);
@@ -25,33 +16,33 @@ void OpenDisplay() {
     const platform::WindowClass demoClass{DemoWindowClass, DemoWindowProc, 0, nullptr,
                                           platform::Brush::Black};
     if (!platform::RegisterWindowClass(demoClass)) {
-        Fail("Cannot create the demo window!");
+        FailWithMessage("Cannot create the demo window!");
     }
     DemoWindow =
         platform::CreateTopLevelWindow(DemoWindowClass, "", platform::StylePopup, 0, 0,
                                        platform::GetScreenMetric(platform::ScreenMetric::Width),
                                        platform::GetScreenMetric(platform::ScreenMetric::Height));
     if (DemoWindow == nullptr) {
-        Fail("Cannot create the demo window!");
+        FailWithMessage("Cannot create the demo window!");
     }
     platform::ShowWindow(DemoWindow, true);
     platform::UpdateWindow(DemoWindow);
 
     if (!platform::SetFullScreenLevel(DirectDrawObject, DemoWindow)) {
-        Fail("DirectDraw Error!");
+        FailWithMessage("DirectDraw Error!");
     }
     SurfaceDesc = {};
     if (!platform::SetDisplayMode(DirectDrawObject, DisplayWidth, DisplayHeight, DisplayBits)) {
-        Fail("Mode unsupported!");
+        FailWithMessage("Mode unsupported!");
     }
     platform::ShowCursor(false);
     PrimarySurface = platform::CreatePrimarySurface(DirectDrawObject);
     if (PrimarySurface == nullptr) {
-        Fail("DirectDraw Error!");
+        FailWithMessage("DirectDraw Error!");
     }
     SurfaceAddress = platform::LockSurface(PrimarySurface, &SurfaceDesc);
     if (SurfaceAddress == nullptr) {
-        Fail("DirectDraw Error!"); // without the address no frame could ever be shown
+        FailWithMessage("DirectDraw Error!"); // without the address no frame could ever be shown
     }
     platform::UnlockSurface(PrimarySurface);
     SetupConversion();

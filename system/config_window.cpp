@@ -6,10 +6,10 @@
 #include <cstring>
 
 #include "display/mode_tables.h"
-#include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/sound.h"
 #include "platform/sound_setup.h"
+#include "system/failure.h"
 #include "system/globals.h"
 #include "system/shared_state.h"
 
@@ -33,11 +33,6 @@ constexpr int ModeTextSize = 256;
 // Control ids; the procedure tells the controls apart by handle, as they report it.
 enum : int { IdGroup = 100, IdModes, IdMmx, IdAudio, IdBitmap, IdGo, IdLog };
 
-void Fail(const char* text) {
-    ShowMessageBox(text);
-    EndProcess(1);
-}
-
 bool IsAcceptedDepth(int32_t bits) {
     return bits == 16 || ((bits == 24 || bits == 32) && FrameBits == 32);
 }
@@ -47,7 +42,7 @@ bool IsAcceptedDepth(int32_t bits) {
 void CreateDisplayDriverObject() {
     DirectDrawObject = CreateDisplayDriver();
     if (DirectDrawObject == nullptr) {
-        Fail("DirectDraw Error!");
+        FailWithMessage("DirectDraw Error!");
     }
 }
 
@@ -64,7 +59,7 @@ void OpenConfigWindow() {
                              StyleVisible | StyleCaption | StyleSystemMenu | StyleMinimiseBox, x, y,
                              ConfigWindowWidth, ConfigWindowHeight);
     if (ConfigWindow == nullptr) {
-        Fail("Cannot create the configuration window!");
+        FailWithMessage("Cannot create the configuration window!");
     }
     Rect client{};
     GetClientRect(ConfigWindow, &client);

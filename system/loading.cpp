@@ -7,9 +7,8 @@
 #include "display/display_state.h"
 #include "frame/music.h"
 #include "library/file_library.h"
-#include "platform/message_box.h"
-#include "platform/process.h"
 #include "platform/sound.h"
+#include "system/failure.h"
 #include "system/globals.h"
 #include "system/log.h"
 
@@ -19,9 +18,7 @@ namespace {
 
 // The box, the sound library closed, exit code 1; nothing else is released.
 [[noreturn]] void FailLoading(const char* text) {
-    platform::ShowMessageBox(text);
-    sound::Close();
-    platform::EndProcess(1);
+    FailWithMessage(text, [] { sound::Close(); });
 }
 
 } // namespace

@@ -2,10 +2,9 @@
 #include "system/run_system.h"
 
 #include "display/mode_tables.h"
-#include "platform/message_box.h"
-#include "platform/process.h"
 #include "platform/sound.h"
 #include "system/config_window.h"
+#include "system/failure.h"
 #include "system/loading.h"
 
 namespace {
@@ -20,8 +19,7 @@ void TakeDescriptor(const DemoDescriptor& descriptor, InstanceHandle instance) {
 void SetFrameGeometry() {
     if (Settings.frameFormat > LastFrameFormat) {
         // Without a frame format the geometry would stay zero and nothing could be drawn.
-        platform::ShowMessageBox("Unsupported frame format!");
-        platform::EndProcess(1);
+        FailWithMessage("Unsupported frame format!");
     }
     LookupFrameFormat(Settings.frameFormat, &FrameWidth, &FrameHeight, &FrameBits);
 }
