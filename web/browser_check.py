@@ -141,6 +141,7 @@ class Page:
         self.exceptions = []  # description of every uncaught exception
         self.stats = []       # (frames, position, row, ms) from the program's lines
         self.exit_code = None
+        self.loaded = False
 
     def call(self, method, params=None, timeout=30):
         return self.tools.call(method, params, self.session, timeout)
@@ -168,6 +169,8 @@ class Page:
                     self.stats.append(tuple(int(g) for g in match.groups()))
                 elif match := EXIT.match(text):
                     self.exit_code = int(match.group(1))
+            elif method == "Page.loadEventFired":
+                self.loaded = True
             elif method == "Runtime.exceptionThrown":
                 details = params.get("exceptionDetails", {})
                 described = details.get("exception", {}).get("description")
@@ -318,7 +321,8 @@ def report_drift(stats, trace_path):
 
 
 def start_show(page):
-    page.wait_for(lambda: page.evaluate("document.getElementById('canvas').width") > 1,
+    page.wait_for(lambda: page.loaded, 60, "the page's load")
+    page.wait_for(lambda: page.evaluate("(document.getElementById('canvas') || {}).width || 0") > 1,
                   60, "the configuration window on the canvas")
     for attempt in range(3):
         page.tools.pump(1.0)
