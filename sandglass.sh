@@ -37,8 +37,12 @@ install_packages() {
 build() { # build DIR TYPE [CMAKE OPTION...]
     local dir=$1 type=$2
     shift 2
-    if [[ ! -f "$dir/CMakeCache.txt" ]]; then
-        cmake -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+    # A tree that was configured with other options (say, another compiler)
+    # is configured afresh; otherwise only what changed is rebuilt.
+    local options="$type $*"
+    if [[ ! -f "$dir/CMakeCache.txt" || "$(cat "$dir/sandglass-options" 2>/dev/null)" != "$options" ]]; then
+        cmake --fresh -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
+        printf '%s\n' "$options" >"$dir/sandglass-options"
     fi
     cmake --build "$dir" -j "$jobs"
 }
@@ -68,8 +72,10 @@ run)
 test)
     install_packages
     build "$release" Release
-    # The sanitizer build runs the tests only: no benchmarks.
-    build "$asan" Asan -DSANDGLASS_BUILD_BENCH=OFF
+    # The sanitizer build runs the tests only, no benchmarks; clang builds it,
+    # so every change also compiles warning-free with a second compiler.
+    build "$asan" Asan -DSANDGLASS_BUILD_BENCH=OFF \
+        -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
     # A failed web build must not hide the native results: its tests fail instead.
     say "web page (log in build/web.log)"
     if ! build_web >"$top/build/web.log" 2>&1; then
@@ -79,7 +85,7 @@ test)
     fi
     say "tests (release)"
     ctest --test-dir "$release" --output-on-failure -j "$jobs"
-    say "tests (address and undefined-behaviour sanitizers)"
+    say "tests (clang, address and undefined-behaviour sanitizers)"
     ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$asan" --output-on-failure -j "$jobs" -L unit
     say "all tests passed"
     ;;
@@ -87,7 +93,7 @@ web)
     install_packages
     build "$release" Release
     build_web
-    say "serving build/web/page; open the address below in Chromium or Firefox"
+    say "serving build/web/page; open the address below in a browser"
     exec "$top/web/serve.py" "$web/page"
     ;;
 *)

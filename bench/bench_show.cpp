@@ -18,7 +18,7 @@
 
 namespace {
 
-std::vector<uint16_t> Frames(4 * 64000);
+std::vector<uint16_t> Frames(4 * FramePixelCount);
 
 void SetUpShow() {
     static bool done = false;
@@ -38,13 +38,13 @@ void SetUpShow() {
     LoadPartFour();
     LoadPartFive();
     FrameBuffer = Frames.data();
-    SecondFrameBuffer = Frames.data() + 64000;
+    SecondFrameBuffer = Frames.data() + FramePixelCount;
 }
 
 // Seconds per memcpy of one frame, timed once.
 double FrameCopySeconds() {
     static const double seconds = [] {
-        std::vector<uint16_t> a(64000, 1), b(64000);
+        std::vector<uint16_t> a(FramePixelCount, 1), b(FramePixelCount);
         constexpr int Rounds = 20000;
         const auto start = std::chrono::steady_clock::now();
         for (int i = 0; i < Rounds; ++i) {
@@ -73,7 +73,7 @@ template <typename Draw> void RunFrames(benchmark::State& state, Draw draw) {
 }
 
 void FrameCopy(benchmark::State& state) {
-    std::vector<uint16_t> a(64000, 1), b(64000);
+    std::vector<uint16_t> a(FramePixelCount, 1), b(FramePixelCount);
     for (auto _ : state) {
         std::memcpy(b.data(), a.data(), 128000);
         benchmark::DoNotOptimize(b.data());

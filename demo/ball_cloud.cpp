@@ -102,7 +102,7 @@ void ReduceBallSprites() {
 
 void BuildBallSprites() {
     std::fill(&BallSprites[0][0], &BallSprites[0][0] + BallSlots * BallSlotPixels, KeyColour16);
-    LoadPixels("p4ball.raw", BallSprites[0], BallSlotPixels);
+    LoadPixels<BallMember>(BallSprites[0]);
     ReduceBallSprites();
 }
 
@@ -207,20 +207,10 @@ BallPick PickBall(float depth) {
 }
 
 void DrawBall(uint16_t* frame, int slot, int rows, int32_t sx, int32_t sy) {
-    const uint16_t* ball = BallSprites[slot];
-    for (int l = 0; l < rows; ++l) {
-        const int32_t y = sy + l;
-        if (y < 0 || y >= ShowHeight) {
-            continue;
-        }
-        for (int m = 0; m < BallSize; ++m) {
-            const int32_t x = sx + m;
-            const uint16_t pixel = ball[l * BallSize + m];
-            if (x >= 0 && x < ShowWidth && pixel != KeyColour16) {
-                frame[y * ShowWidth + x] = pixel;
-            }
-        }
-    }
+    // The first `rows` rows of the slot, each the slot's full width.
+    const Picture ball{BallSprites[slot], static_cast<uint16_t>(BallSize),
+                       static_cast<uint16_t>(rows)};
+    BlitKeyed(frame, ball, sx, sy);
 }
 
 void DrawDots(uint16_t* frame, uint8_t spin) {
@@ -233,8 +223,8 @@ void DrawDots(uint16_t* frame, uint8_t spin) {
         const float inverse = 1.0f / depth;
         int32_t sx = 0;
         int32_t sy = 0;
-        if (!OnScreen(swayX + p.x * 256 * inverse + 160, ShowWidth, &sx) ||
-            !OnScreen(p.y * 256 * inverse + 100 + swayY, ShowHeight, &sy)) {
+        if (!OnScreen(swayX + p.x * 256 * inverse + 160, FrameRowPixels, &sx) ||
+            !OnScreen(p.y * 256 * inverse + 100 + swayY, FrameRowCount, &sy)) {
             continue;
         }
         DrawBall(frame, ball.slot, ball.size, sx, sy);

@@ -35,7 +35,7 @@ void BuildDotShapes();
 // unused point of `second` (the first candidate wins ties). A permutation.
 void MatchShapes(uint8_t out[DotCount], const Point first[DotCount], const Point second[DotCount]);
 
-// Reads "p4ball.raw" into slot 0 and builds the 31 reduced copies.
+// Reads BallMember ("p4ball.raw") into slot 0 and builds the 31 reduced copies.
 void BuildBallSprites();
 // The reduced copies from slot 0 alone (what BuildBallSprites does after reading).
 void ReduceBallSprites();

@@ -21,18 +21,18 @@ void LoadPixels(const char* name, uint16_t* destination, size_t count) {
     (void)read; // a short member leaves the rest of the destination as it was
 }
 
-void LoadPicture(const char* name, Picture* picture, uint16_t width, uint16_t height) {
-    const size_t count = size_t{width} * height;
+void LoadPicture(const DataMember& member, Picture* picture) {
+    const size_t count = member.Pixels();
     // The show loads each picture once; a second load (tests) replaces the array.
     delete[] picture->pixels;
     picture->pixels = new (std::nothrow) uint16_t[count]();
-    picture->width = width;
-    picture->height = height;
+    picture->width = member.width;
+    picture->height = member.height;
     if (picture->pixels == nullptr) {
         char text[160];
         std::snprintf(text, sizeof text, "Not enough memory for the picture '%s' (%u x %u pixels)!",
-                      name, unsigned{width}, unsigned{height});
+                      member.name, unsigned{member.width}, unsigned{member.height});
         FailWithMessage(text);
     }
-    LoadPixels(name, picture->pixels, count);
+    LoadPixels(member.name, picture->pixels, count);
 }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "demo/members.h"
 #include "toolkit/pixel.h"
 
 // Seeks the member `name` in Library and reads `count` two-byte pixels into
@@ -13,8 +14,15 @@
 // a library that is not open.
 void LoadPixels(const char* name, uint16_t* destination, size_t count);
 
-// Sets the picture's width and height, gives it a fresh pixel array cleared
-// to black (so that a missing or short member shows black) and reads
-// width x height pixels of `name` into it. When the array cannot be allocated
+// Reads member `M` into the fixed buffer `destination`, which must hold
+// exactly the member's pixels.
+template <const DataMember& M, size_t N> void LoadPixels(uint16_t (&destination)[N]) {
+    static_assert(N == M.Pixels(), "the buffer must hold exactly the member's pixels");
+    LoadPixels(M.name, destination, N);
+}
+
+// Sets the picture's width and height to the member's, gives it a fresh
+// pixel array cleared to black (so that a missing or short member shows
+// black) and reads width x height pixels of the member into it. When the array cannot be allocated
 // the process ends with a message box and exit code 1.
-void LoadPicture(const char* name, Picture* picture, uint16_t width, uint16_t height);
+void LoadPicture(const DataMember& member, Picture* picture);

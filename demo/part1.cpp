@@ -17,36 +17,37 @@
 // ---- 1. pictures and state ----------------------------------------------
 
 uint16_t PartOneTexture[TexturePixels];
-uint16_t TitleScreen[ShowPixels];
-uint16_t WeirdScreen[ShowPixels];
+uint16_t TitleScreen[FramePixelCount];
+uint16_t WeirdScreen[FramePixelCount];
 Picture PresentsSprite;
 Picture CodeLabel, GfxLabel, MusicLabel;
 Picture CodeCredit, GfxCredit, MusicCredit;
 
-uint32_t PartOneMap[ShowPixels];
+uint32_t PartOneMap[FramePixelCount];
 
 uint8_t OffsetU = 0;
 uint8_t OffsetV = 0;
 uint8_t PresentsStep = 0;
 uint8_t PresentsWeight = 31;
 float PresentsZoom = 1.0f;
-CreditSlot CreditSlots[3] = {
+constexpr CreditSlot InitialCreditSlots[3] = {
     {&CodeLabel, &CodeCredit, -66, -309, 386, 0, 0},
     {&GfxLabel, &GfxCredit, -47, -267, 367, 0, 0},
     {&MusicLabel, &MusicCredit, -73, -324, 393, 0, 0},
 };
+CreditSlot CreditSlots[3] = {InitialCreditSlots[0], InitialCreditSlots[1], InitialCreditSlots[2]};
 
 // ---- 2. PartOneTables ---------------------------------------------------
 
 void PartOneTables() {
-    for (int y = 0; y < ShowHeight; ++y) {
-        for (int x = 0; x < ShowWidth; ++x) {
+    for (int y = 0; y < FrameRowCount; ++y) {
+        for (int x = 0; x < FrameRowPixels; ++x) {
             const double X = x - 160;
             const double Y = y - 100;
             const int32_t dist = static_cast<int32_t>(std::sqrt(X * X + Y * Y));
             const double theta = std::atan2(X, Y);
             const int32_t a = static_cast<int32_t>(theta * AngleSteps * std::cos(3 * theta));
-            PartOneMap[y * ShowWidth + x] =
+            PartOneMap[y * FrameRowPixels + x] =
                 static_cast<uint32_t>(LowByte(a)) * 256 + static_cast<uint32_t>(dist);
         }
     }
@@ -55,16 +56,16 @@ void PartOneTables() {
 // ---- 3. LoadPartOne -----------------------------------------------------
 
 void LoadPartOne() {
-    LoadPixels("p1txtre.raw", PartOneTexture, TexturePixels);
-    LoadPixels("p1title.raw", TitleScreen, ShowPixels);
-    LoadPixels("p1weird.raw", WeirdScreen, ShowPixels);
-    LoadPicture("p1pres.raw", &PresentsSprite, 220, 19);
-    LoadPicture("p1code.raw", &CodeLabel, 132, 23);
-    LoadPicture("p1gfx.raw", &GfxLabel, 93, 27);
-    LoadPicture("p1music.raw", &MusicLabel, 146, 20);
-    LoadPicture("p1qox.raw", &CodeCredit, 216, 14);
-    LoadPicture("p1zirv.raw", &GfxCredit, 106, 17);
-    LoadPicture("p1yub.raw", &MusicCredit, 171, 14);
+    LoadPixels<PartOneTextureMember>(PartOneTexture);
+    LoadPixels<TitleScreenMember>(TitleScreen);
+    LoadPixels<WeirdScreenMember>(WeirdScreen);
+    LoadPicture(PresentsMember, &PresentsSprite);
+    LoadPicture(CodeLabelMember, &CodeLabel);
+    LoadPicture(GfxLabelMember, &GfxLabel);
+    LoadPicture(MusicLabelMember, &MusicLabel);
+    LoadPicture(CodeCreditMember, &CodeCredit);
+    LoadPicture(GfxCreditMember, &GfxCredit);
+    LoadPicture(MusicCreditMember, &MusicCredit);
 }
 
 // ---- 4. StepPartOne -----------------------------------------------------

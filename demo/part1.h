@@ -11,26 +11,26 @@
 
 // Pictures, filled by LoadPartOne.
 extern uint16_t PartOneTexture[TexturePixels];
-extern uint16_t TitleScreen[ShowPixels];
-extern uint16_t WeirdScreen[ShowPixels]; // also part two's background
+extern uint16_t TitleScreen[FramePixelCount];
+extern uint16_t WeirdScreen[FramePixelCount]; // also part two's background
 extern Picture PresentsSprite;
 extern Picture CodeLabel, GfxLabel, MusicLabel;
 extern Picture CodeCredit, GfxCredit, MusicCredit;
 
 // The warped tunnel: byte 0 the distance from the centre, byte 1 the angle
 // folded three times. Filled by PartOneTables.
-extern uint32_t PartOneMap[ShowPixels];
+extern uint32_t PartOneMap[FramePixelCount];
 
 // One credit position: a role label sliding across the top and a name
 // circling up from below and back down.
 struct CreditSlot {
     const Picture* label;
     const Picture* credit;
-    int32_t LabelX;          // centre x of the solid label
-    int32_t ShadowX;         // centre x of the blended, larger label copy
-    const int32_t LabelStop; // the slot stops for good once LabelX reaches it
-    int32_t NamePhase;       // 0..192
-    int32_t NameY;           // centre y of the credit's circle
+    int32_t LabelX;    // centre x of the solid label
+    int32_t ShadowX;   // centre x of the blended, larger label copy
+    int32_t LabelStop; // the slot stops for good once LabelX reaches it; never changes
+    int32_t NamePhase; // 0..192
+    int32_t NameY;     // centre y of the credit's circle
 };
 
 extern uint8_t OffsetU; // tunnel texture offsets, +2 every pass
@@ -39,6 +39,8 @@ extern uint8_t PresentsStep;      // spin-in progress, 0..128
 extern uint8_t PresentsWeight;    // fly-out weight, 31 down to 0
 extern float PresentsZoom;        // zoom of the growing fly-out copy
 extern CreditSlot CreditSlots[3]; // positions 2, 3 and 4
+// The slots as the show starts them: CreditSlots[i] = InitialCreditSlots[i] restarts one.
+extern const CreditSlot InitialCreditSlots[3];
 
 void PartOneTables();
 void LoadPartOne();

@@ -19,9 +19,9 @@ Picture GreetFirst;
 Picture GreetSecond;
 
 void LoadPartTwo() {
-    LoadPicture("p2greets.raw", &GreetsLabel, 120, 19);
-    LoadPicture("p2wrlc.raw", &GreetFirst, 110, 17);
-    LoadPicture("p2dst.raw", &GreetSecond, 135, 17);
+    LoadPicture(GreetsLabelMember, &GreetsLabel);
+    LoadPicture(GreetFirstMember, &GreetFirst);
+    LoadPicture(GreetSecondMember, &GreetSecond);
 }
 
 void DrawPartTwo(uint32_t position, uint32_t row) {

@@ -13,8 +13,8 @@
 
 uint16_t TunnelTexture[TexturePixels];
 Picture TunnelSprite;
-uint32_t TunnelMap[ShowPixels];
-uint8_t TunnelShade[ShowPixels];
+uint32_t TunnelMap[FramePixelCount];
+uint8_t TunnelShade[FramePixelCount];
 uint8_t TunnelU = 0;
 uint8_t TunnelV = 0;
 float TunnelZoom = 1.0f;
@@ -30,11 +30,11 @@ uint8_t SpotWeight(int x, int y) {
 }
 
 void PartThreeTables() {
-    for (int row = 0; row < ShowHeight; ++row) {
-        for (int column = 0; column < ShowWidth; ++column) {
+    for (int row = 0; row < FrameRowCount; ++row) {
+        for (int column = 0; column < FrameRowPixels; ++column) {
             const int x = column - 160;
             const int y = row - 100;
-            const int index = row * ShowWidth + column;
+            const int index = row * FrameRowPixels + column;
             uint32_t u = 0;
             uint32_t v = 0;
             if (x != 0 || y != 0) {
@@ -49,8 +49,8 @@ void PartThreeTables() {
 }
 
 void LoadPartThree() {
-    LoadPixels("p3txtre.raw", TunnelTexture, TexturePixels);
-    LoadPicture("p3liz.raw", &TunnelSprite, 85, 150);
+    LoadPixels<TunnelTextureMember>(TunnelTexture);
+    LoadPicture(TunnelSpriteMember, &TunnelSprite);
 }
 
 void StepPartThree() {

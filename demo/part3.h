@@ -12,8 +12,8 @@ extern uint16_t TunnelTexture[TexturePixels];
 extern Picture TunnelSprite;
 
 // (depth, angle) per frame pixel, and the radial darkening toward the centre.
-extern uint32_t TunnelMap[ShowPixels];
-extern uint8_t TunnelShade[ShowPixels];
+extern uint32_t TunnelMap[FramePixelCount];
+extern uint8_t TunnelShade[FramePixelCount];
 
 extern uint8_t TunnelU; // texture offsets, +2 every pass
 extern uint8_t TunnelV;

@@ -19,7 +19,7 @@
 // ---- 1. data ------------------------------------------------------------
 
 uint16_t BulgeTexture[TexturePixels];
-uint32_t BulgeMap[ShowPixels];
+uint32_t BulgeMap[FramePixelCount];
 Picture TvPicture;
 uint16_t TvInset[TvInsetWidth * TvInsetHeight];
 int32_t TvY = 200;
@@ -40,24 +40,24 @@ uint16_t* Second() {
 
 void PartFourTables() {
     std::fill(std::begin(TvInset), std::end(TvInset), uint16_t{0});
-    for (int y = 0; y < ShowHeight; ++y) {
-        for (int x = 0; x < ShowWidth; ++x) {
+    for (int y = 0; y < FrameRowCount; ++y) {
+        for (int x = 0; x < FrameRowPixels; ++x) {
             const double e =
                 ((std::sin(ShowPi * y * 0.005) + 1) * (std::sin(ShowPi * x * 0.003125) + 1)) *
                     0.125 +
                 0.5;
             const uint32_t u = LowByte(static_cast<int32_t>(x * e + (1 - e) * 128));
             const uint32_t v = LowByte(static_cast<int32_t>((1 - e) * 128 + e * y));
-            BulgeMap[y * ShowWidth + x] = u + 256 * v;
+            BulgeMap[y * FrameRowPixels + x] = u + 256 * v;
         }
     }
     BuildDotShapes();
 }
 
 void LoadPartFour() {
-    LoadPixels("p4txtre.raw", BulgeTexture, TexturePixels);
+    LoadPixels<BulgeTextureMember>(BulgeTexture);
     BuildBallSprites();
-    LoadPicture("p4tv.raw", &TvPicture, 102, 75);
+    LoadPicture(TvMember, &TvPicture);
 }
 
 // ---- 3. per-pass steps --------------------------------------------------
@@ -86,7 +86,7 @@ void DrawBulgeBackground() {
 }
 
 void DrawTelevision() {
-    BlitKeyed(Second(), TvPicture, TvX - 7, TvY - 20);
+    BlitKeyed(Second(), TvPicture, TvX - TvScreenLeft, TvY - TvScreenTop);
 }
 
 void DrawBallCloud(int32_t base) {
@@ -100,13 +100,13 @@ void DrawTvInset() {
     uint16_t* frame = Second();
     for (int r = 0; r < TvInsetHeight - 2; ++r) {
         for (int c = 0; c < TvInsetWidth - 2; ++c) {
-            TvInset[(1 + r) * TvInsetWidth + 1 + c] = frame[(4 * r) * ShowWidth + 4 * c];
+            TvInset[(1 + r) * TvInsetWidth + 1 + c] = frame[(4 * r) * FrameRowPixels + 4 * c];
         }
     }
     for (int r = 0; r < TvInsetHeight; ++r) {
         const int32_t y = TvY + r;
-        if (y >= 0 && y < ShowHeight) {
-            std::memcpy(frame + y * ShowWidth + TvX, TvInset + r * TvInsetWidth,
+        if (y >= 0 && y < FrameRowCount) {
+            std::memcpy(frame + y * FrameRowPixels + TvX, TvInset + r * TvInsetWidth,
                         TvInsetWidth * sizeof(uint16_t));
         }
     }

@@ -6,22 +6,25 @@
 
 #include <cstdint>
 
+#include "demo/members.h"
 #include "demo/show.h"
 #include "toolkit/pixel.h"
 
-inline constexpr int TvInsetWidth = 80;
-inline constexpr int TvInsetHeight = 50;
+// The inset fills the television's screen exactly.
+inline constexpr int TvInsetWidth = TvScreenWidth;
+inline constexpr int TvInsetHeight = TvScreenHeight;
 
 extern uint16_t BulgeTexture[TexturePixels];
-extern uint32_t BulgeMap[ShowPixels];
+extern uint32_t BulgeMap[FramePixelCount];
 extern Picture TvPicture;
 extern uint16_t TvInset[TvInsetWidth * TvInsetHeight];
 
-inline constexpr int32_t TvX = 220; // left edge of TvInset; TvPicture is drawn at TvX - 7
-extern int32_t TvY;                 // top edge of TvInset; TvPicture is drawn at TvY - 20
-extern uint8_t WavePhase;           // +1 on every pass of every phase
-extern uint8_t SpinPhase;           // +1 on every pass of phases 3 and 4
-extern uint8_t BulgeU;              // lens texture offsets, from WavePhase
+inline constexpr int32_t TvX =
+    220;                  // left edge of TvInset; TvPicture is drawn at TvX - TvScreenLeft
+extern int32_t TvY;       // top edge of TvInset; TvPicture is drawn at TvY - TvScreenTop
+extern uint8_t WavePhase; // +1 on every pass of every phase
+extern uint8_t SpinPhase; // +1 on every pass of phases 3 and 4
+extern uint8_t BulgeU;    // lens texture offsets, from WavePhase
 extern uint8_t BulgeV;
 
 void PartFourTables();

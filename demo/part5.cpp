@@ -14,21 +14,21 @@
 #include "toolkit/sprites.h"
 
 uint16_t PolarTexture[TexturePixels];
-uint16_t EndScreen[ShowPixels];
+uint16_t EndScreen[FramePixelCount];
 Picture FinalSprite;
-uint32_t PolarMap[ShowPixels];
-uint8_t SpotShade[ShowPixels];
+uint32_t PolarMap[FramePixelCount];
+uint8_t SpotShade[FramePixelCount];
 uint8_t PolarPhase;
 uint8_t PolarU;
 uint8_t PolarV;
 uint8_t SpriteGrow;
 
 void PartFiveTables() {
-    for (int row = 0; row < ShowHeight; ++row) {
-        for (int column = 0; column < ShowWidth; ++column) {
+    for (int row = 0; row < FrameRowCount; ++row) {
+        for (int column = 0; column < FrameRowPixels; ++column) {
             const int x = column - 160;
             const int y = row - 100;
-            const int index = row * ShowWidth + column;
+            const int index = row * FrameRowPixels + column;
             uint32_t u = 0;
             uint32_t v = 0;
             if (x != 0 || y != 0) {
@@ -43,9 +43,9 @@ void PartFiveTables() {
 }
 
 void LoadPartFive() {
-    LoadPixels("p5txtre.raw", PolarTexture, TexturePixels);
-    LoadPixels("p5endpic.raw", EndScreen, ShowPixels);
-    LoadPicture("p5abo.raw", &FinalSprite, 84, 137);
+    LoadPixels<PolarTextureMember>(PolarTexture);
+    LoadPixels<EndScreenMember>(EndScreen);
+    LoadPicture(FinalSpriteMember, &FinalSprite);
 }
 
 void StepPartFive(uint32_t position) {

@@ -9,10 +9,10 @@
 #include "toolkit/pixel.h"
 
 extern uint16_t PolarTexture[TexturePixels];
-extern uint16_t EndScreen[ShowPixels];
+extern uint16_t EndScreen[FramePixelCount];
 extern Picture FinalSprite;
-extern uint32_t PolarMap[ShowPixels];
-extern uint8_t SpotShade[ShowPixels];
+extern uint32_t PolarMap[FramePixelCount];
+extern uint8_t SpotShade[FramePixelCount];
 
 extern uint8_t PolarPhase; // +1 on every pass
 extern uint8_t PolarU;     // texture offsets

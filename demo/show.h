@@ -1,14 +1,14 @@
-// What every unit of the show shares: the frame and texture sizes, the pi
-// the show's trigonometry runs on, and the rules for forming weights.
+// What every unit of the show shares: the texture size, the pi the show's
+// trigonometry runs on, and the rules for forming weights. The frame's size
+// is the toolkit's (FrameRowPixels x FrameRowCount).
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
-inline constexpr int ShowWidth = 320;
-inline constexpr int ShowHeight = 200;
-inline constexpr int ShowPixels = ShowWidth * ShowHeight; // 64000
-inline constexpr int TexturePixels = 256 * 256;           // 65536
+#include "toolkit/pixel.h"
+
+inline constexpr int TexturePixels = 256 * 256; // 65536
 
 // The show's pi: a hair below the true value, which moves a few table entries.
 inline constexpr double ShowPi = 3.14159265358979;

@@ -20,18 +20,44 @@ struct Selection {
 
 constexpr uint32_t None = ConversionNone;
 
+// Frame format, display mode index, pre-conversion, copy routine.
 constexpr Selection Selections[] = {
-    {0, 2, None, 0x1},          {0, 5, None, 0x1},     {0, 8, None, 0x10},
-    {0, 11, None, 0x20},        {0, 14, None, 0x20},   {1, 2, From32To565, 0x1},
-    {1, 5, From32To565, 0x1},   {1, 3, None, 0x100},   {1, 6, None, 0x100},
-    {1, 4, None, 0x1},          {1, 7, None, 0x1},     {1, 8, From32To565, 0x10},
-    {1, 9, None, 0x200},        {1, 10, None, 0x1000}, {1, 11, From32To565, 0x20},
-    {1, 14, From32To565, 0x20}, {1, 12, None, 0x300},  {1, 15, None, 0x300},
-    {1, 13, None, 0x2000},      {1, 16, None, 0x2000}, {2, 8, None, 0x1},
-    {2, 11, None, 0x30},        {2, 14, None, 0x30},   {3, 8, From32To565, 0x1},
-    {3, 9, None, 0x100},        {3, 10, None, 0x1},    {3, 11, From32To565, 0x30},
-    {3, 14, From32To565, 0x30}, {3, 12, None, 0x400},  {3, 15, None, 0x400},
-    {3, 13, None, 0x3000},      {3, 16, None, 0x3000},
+    // 0: 320 x 200 x 16
+    {0, 2, None, CopyFullWidth},
+    {0, 5, None, CopyFullWidth},
+    {0, 8, None, Copy16Centred320In512},
+    {0, 11, None, Copy16Doubled},
+    {0, 14, None, Copy16Doubled},
+    // 1: 320 x 200 x 32
+    {1, 2, From32To565, CopyFullWidth},
+    {1, 5, From32To565, CopyFullWidth},
+    {1, 3, None, Copy32To24FullWidth},
+    {1, 6, None, Copy32To24FullWidth},
+    {1, 4, None, CopyFullWidth},
+    {1, 7, None, CopyFullWidth},
+    {1, 8, From32To565, Copy16Centred320In512},
+    {1, 9, None, Copy32To24Centred320In512},
+    {1, 10, None, Copy32Centred320In512},
+    {1, 11, From32To565, Copy16Doubled},
+    {1, 14, From32To565, Copy16Doubled},
+    {1, 12, None, Copy32To24Doubled},
+    {1, 15, None, Copy32To24Doubled},
+    {1, 13, None, Copy32Doubled},
+    {1, 16, None, Copy32Doubled},
+    // 2: 512 x 384 x 16
+    {2, 8, None, CopyFullWidth},
+    {2, 11, None, Copy16Centred512In640},
+    {2, 14, None, Copy16Centred512In640},
+    // 3: 512 x 384 x 32
+    {3, 8, From32To565, CopyFullWidth},
+    {3, 9, None, Copy32To24FullWidth},
+    {3, 10, None, CopyFullWidth},
+    {3, 11, From32To565, Copy16Centred512In640},
+    {3, 14, From32To565, Copy16Centred512In640},
+    {3, 12, None, Copy32To24Centred512In640},
+    {3, 15, None, Copy32To24Centred512In640},
+    {3, 13, None, Copy32Centred512In640},
+    {3, 16, None, Copy32Centred512In640},
 };
 
 } // namespace

@@ -6,8 +6,28 @@
 #include "platform/display_driver.h"
 #include "platform/windowing.h"
 
+// PreConvert and CopyKind both use ConversionNone for "nothing selected".
 inline constexpr uint32_t ConversionNone = 0xFFFF;
-inline constexpr uint32_t From32To565 = 1;
+
+// PreConvert: what the frame becomes before the copy.
+inline constexpr uint32_t From32To565 = 1; // a 32-bit frame reduced to RGB565
+
+// CopyKind: the copy routine, named by pixel sizes (frame to display, after
+// any PreConvert) and geometry. "Centred" frames sit in the middle of a wider
+// display; "FullWidth" ones are as wide as the display, centred vertically;
+// "Doubled" ones are 320 x 200 at double width and height (every other row
+// left out when Interlaced).
+inline constexpr uint32_t CopyFullWidth = 0x1; // same pixel size on both sides
+inline constexpr uint32_t Copy16Centred320In512 = 0x10;
+inline constexpr uint32_t Copy16Doubled = 0x20;
+inline constexpr uint32_t Copy16Centred512In640 = 0x30;
+inline constexpr uint32_t Copy32To24FullWidth = 0x100;
+inline constexpr uint32_t Copy32To24Centred320In512 = 0x200;
+inline constexpr uint32_t Copy32To24Doubled = 0x300;
+inline constexpr uint32_t Copy32To24Centred512In640 = 0x400;
+inline constexpr uint32_t Copy32Centred320In512 = 0x1000;
+inline constexpr uint32_t Copy32Doubled = 0x2000;
+inline constexpr uint32_t Copy32Centred512In640 = 0x3000;
 
 extern int32_t DisplayWidth;
 extern int32_t DisplayHeight;

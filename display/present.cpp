@@ -230,30 +230,30 @@ void Copy(uint8_t* surface, const uint8_t* source) {
     const size_t displayBytes = static_cast<size_t>(BytesPerPixel(DisplayBits));
     const size_t centredRow = static_cast<size_t>(w) * displayBytes;
     switch (CopyKind) {
-    case 0x1: // same pixel size, as wide as the display, centred vertically
+    case CopyFullWidth:
         CopyRows(surface + TopOffset, source, static_cast<size_t>(RowDwords) * 4, centredRow, h,
                  skip);
         break;
-    case 0x10:   // 16 bits, 320 centred in 512
-    case 0x30:   // 16 bits, 512 centred in 640
-    case 0x1000: // 32 bits, 320 centred in 512
-    case 0x3000: // 32 bits, 512 centred in 640
+    case Copy16Centred320In512:
+    case Copy16Centred512In640:
+    case Copy32Centred320In512:
+    case Copy32Centred512In640:
         CopyRows(surface + TopOffset + LeftOffset, source, centredRow, centredRow, h, skip);
         break;
-    case 0x20: // 16 bits, doubled
+    case Copy16Doubled:
         CopyDoubled16(surface + DoubledTopOffset, source, w, h, pitch, 2 * skip, interlaced);
         break;
-    case 0x100: // 32 to 24 bits, same width
+    case Copy32To24FullWidth:
         Copy24(surface + TopOffset, source, w, h, skip);
         break;
-    case 0x200: // 32 to 24 bits, centred
-    case 0x400:
+    case Copy32To24Centred320In512:
+    case Copy32To24Centred512In640:
         Copy24(surface + TopOffset + LeftOffset, source, w, h, skip);
         break;
-    case 0x300: // 32 to 24 bits, doubled
+    case Copy32To24Doubled:
         CopyDoubled24(surface + DoubledTopOffset, source, w, h, pitch, 2 * skip, interlaced);
         break;
-    case 0x2000: // 32 bits, doubled
+    case Copy32Doubled:
         CopyDoubled32(surface + DoubledTopOffset, source, w, h, pitch, 2 * skip, interlaced);
         break;
     default: // none, or a pair outside the selection table: nothing is drawn

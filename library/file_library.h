@@ -114,10 +114,12 @@ public:
 
     // Leaves Stream at the first data byte of the first member named exactly
     // `name` (case-sensitive; a name of more than 12 characters never
-    // matches). Without a match Stream stands where the walk ended: after the
-    // last member read, or at S + 10 when there are none (at the end of a
-    // file cut inside its header or its members). Returns whether a
-    // member was found; the stream position is the result the demo uses.
+    // matches). Without a match Stream stands where the walk stopped: after
+    // the last member walked (S + its DataOffset + Size, never beyond the end
+    // of the file), at S + 10 when MemberCount is 0, where the read stopped
+    // when the file ends inside an entry, and at the end of the file when the
+    // members lead back onto themselves. Returns whether a member was found;
+    // the stream position is the result the demo uses.
     bool SeekFile(const char* name);
 
     // Appends the disk file `path` as a member named by the first 12

@@ -1,5 +1,6 @@
 // The display driver object and its modes.
 #include "platform/display_driver.h"
+#include "platform/display_surface_internal.h"
 #include "platform/sdl_init.h"
 
 #include <SDL.h>
@@ -10,7 +11,8 @@
 
 namespace platform {
 
-// The driver's state; the full-screen part adds its own fields here.
+// A token: it only says that a driver was made and not yet released. The
+// screen (level, mode, primary surface) is one per process, in display_screen.cpp.
 struct DisplayDriver {
     int32_t reserved = 0;
 };
@@ -45,6 +47,15 @@ Hooks& TestHooks() {
 }
 
 } // namespace
+
+bool IsTableMode(int32_t width, int32_t height, int32_t bitCount) {
+    for (const TableMode& mode : TableModes) {
+        if (mode.width == width && mode.height == height && mode.bits == bitCount) {
+            return true;
+        }
+    }
+    return false;
+}
 
 SurfaceDescription DescribeTableMode(int32_t width, int32_t height, int32_t bitCount) {
     SurfaceDescription d{};

@@ -3,8 +3,9 @@
 // fifteen modes of the DisplayMode table: 16 bits as 5-6-5, 24 bits as
 // blue-green-red bytes, 32 bits as 0x00RRGGBB.
 //
-// The full-screen part (cooperative level, mode switch and restore, the primary
-// surface with lock and unlock) joins this header below the marked line.
+// The object is a token that the calls below take; the screen it drives (the
+// full-screen level, the mode, the primary surface; "Full-screen output"
+// below) is one per process, whichever driver asks.
 // Main thread only.
 #pragma once
 

@@ -54,22 +54,6 @@ bool Headless() {
            SDL_strcmp(driver, "offscreen") == 0;
 }
 
-bool IsTableMode(int32_t width, int32_t height, int32_t bits) {
-    struct Size {
-        int32_t width, height;
-    };
-    constexpr Size sizes[] = {{320, 200}, {320, 240}, {512, 384}, {640, 400}, {640, 480}};
-    if (bits != 16 && bits != 24 && bits != 32) {
-        return false;
-    }
-    for (Size size : sizes) {
-        if (size.width == width && size.height == height) {
-            return true;
-        }
-    }
-    return false;
-}
-
 uint32_t SdlFormat(const FrameView& view) {
     switch (view.bits) {
     case 16:

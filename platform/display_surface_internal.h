@@ -8,6 +8,9 @@
 
 namespace platform {
 
+// True for one of the fifteen modes the driver offers (the DisplayMode table).
+bool IsTableMode(int32_t width, int32_t height, int32_t bitCount);
+
 // As CreateMemorySurface, but `show` runs at every unlock (after the frame
 // hook) and `released` when the surface is released.
 Surface* CreateShownSurface(int32_t width, int32_t height, int32_t bitCount,

@@ -45,7 +45,9 @@ enum class OutputKind { None, Device, NoSound, Offline };
 
 // ---- State ------------------------------------------------------------------
 
-struct SoundState {
+// What one session of the library knows, from Startup to Close: plain values
+// only, so Close ends the session by assigning a fresh one.
+struct SessionState {
     bool started = false;
     bool ownsSdlAudio = false;
     bool forceNoSound = false;
@@ -53,17 +55,9 @@ struct SoundState {
     OfflineClock offlineClock;            // ticks set: the offline output follows it
     uint64_t originTicks = 0;             // the clock's count at frame 0
     OutputKind output = OutputKind::None; // as Init opened it
-    std::unique_ptr<Player> player;
-    detail::DeviceOutput device;
     detail::NoSoundOutput noSound;
 
     bool backgroundPlay = false; // StartBackgroundPlay was called
-    std::thread thread;          // the player, for the device and no-sound outputs
-    std::atomic<bool> quit{false};
-    std::mutex wakeLock;
-    std::condition_variable wake;
-
-    std::vector<std::unique_ptr<Module>> modules;
 
     PlayHandle handle = 0; // the current play
     Module* playing = nullptr;
@@ -72,6 +66,20 @@ struct SoundState {
     uint64_t lastHeard = 0;
     Label initial;
     PlayHandle nextHandle = 0;
+};
+
+// The session, and what Close releases by itself (the player, the device, the
+// thread and its wake-up, the modules) or keeps (the scripted status, a seam).
+struct SoundState : SessionState {
+    std::unique_ptr<Player> player;
+    detail::DeviceOutput device;
+
+    std::thread thread; // the player, for the device and no-sound outputs
+    std::atomic<bool> quit{false};
+    std::mutex wakeLock;
+    std::condition_variable wake;
+
+    std::vector<std::unique_ptr<Module>> modules;
 
     std::function<PlayStatus()> scripted;
 };
@@ -198,7 +206,8 @@ void Startup() {
         return;
     }
     s.started = true;
-    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && platform::detail::InitSdlSubsystem(SDL_INIT_AUDIO) == 0) {
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 &&
+        platform::detail::InitSdlSubsystem(SDL_INIT_AUDIO) == 0) {
         s.ownsSdlAudio = true;
     }
 }
@@ -385,16 +394,7 @@ void Close() {
     if (s.ownsSdlAudio) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
-    s.started = false;
-    s.ownsSdlAudio = false;
-    s.forceNoSound = false;
-    s.offlineChosen = false;
-    s.offlineClock = OfflineClock{};
-    s.output = OutputKind::None;
-    s.handle = 0;
-    s.playing = nullptr;
-    s.stopped = false;
-    s.noSound = detail::NoSoundOutput{};
+    static_cast<SessionState&>(s) = SessionState{};
 }
 
 const char* CreditLine() {

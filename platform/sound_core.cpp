@@ -7,10 +7,11 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/sound.h"
+
 namespace platform::sound::detail {
 
 namespace {
-constexpr int Channels = 2;
 
 uint64_t Pack(const Label& l) {
     return uint64_t(l.position & 0xFFFF) | uint64_t(l.pattern & 0xFFFF) << 16 |
@@ -73,7 +74,7 @@ bool MarkRing::LabelAt(uint64_t frame, Label* label) const {
 // ---- SampleFifo -----------------------------------------------------------
 
 SampleFifo::SampleFifo(size_t capacityFrames)
-    : capacity_(std::max<size_t>(capacityFrames, 64)), samples_(capacity_ * Channels) {}
+    : capacity_(std::max<size_t>(capacityFrames, 64)), samples_(capacity_ * OutputChannels) {}
 
 int16_t* SampleFifo::WriteSpan(size_t* frames) {
     const uint64_t head = head_.load(std::memory_order_relaxed);
@@ -81,7 +82,7 @@ int16_t* SampleFifo::WriteSpan(size_t* frames) {
     const size_t free = capacity_ - size_t(head - tail);
     const size_t at = size_t(head % capacity_);
     *frames = std::min(free, capacity_ - at);
-    return samples_.data() + at * Channels;
+    return samples_.data() + at * OutputChannels;
 }
 
 void SampleFifo::Commit(size_t frames) {
@@ -99,9 +100,10 @@ size_t SampleFifo::Pop(int16_t* out, size_t frames) {
     if (out) {
         const size_t at = size_t(tail % capacity_);
         const size_t first = std::min(take, capacity_ - at);
-        std::memcpy(out, samples_.data() + at * Channels, first * Channels * sizeof(int16_t));
-        std::memcpy(out + first * Channels, samples_.data(),
-                    (take - first) * Channels * sizeof(int16_t));
+        std::memcpy(out, samples_.data() + at * OutputChannels,
+                    first * OutputChannels * sizeof(int16_t));
+        std::memcpy(out + first * OutputChannels, samples_.data(),
+                    (take - first) * OutputChannels * sizeof(int16_t));
     }
     tail_.store(tail + take, std::memory_order_release);
     return take;
@@ -138,7 +140,7 @@ size_t Renderer::ChunkFrames() const {
 void Renderer::Render(int16_t* out, size_t frames, uint64_t frame, MarkRing& marks) {
     while (frames > 0) {
         if (!module_ || ended_) {
-            std::memset(out, 0, frames * Channels * sizeof(int16_t));
+            std::memset(out, 0, frames * OutputChannels * sizeof(int16_t));
             return;
         }
         // Chunks on a grid from the play's start: a tick that is a whole
@@ -164,7 +166,7 @@ void Renderer::Render(int16_t* out, size_t frames, uint64_t frame, MarkRing& mar
         // A short read is the song's end: what it rendered still belongs to
         // the last row, and the module now reads back the restart position,
         // so that is not taken as a label.
-        out += got * Channels;
+        out += got * OutputChannels;
         frames -= got;
         frame += got;
         played_ += got;
@@ -244,7 +246,8 @@ void Player::DropRenderedAhead() {
 size_t Player::Hand(int16_t* out, size_t frames) {
     const size_t got = fifo_.Pop(out, frames);
     if (out && got < frames) {
-        std::memset(out + got * Channels, 0, (frames - got) * Channels * sizeof(int16_t));
+        std::memset(out + got * OutputChannels, 0,
+                    (frames - got) * OutputChannels * sizeof(int16_t));
     }
     return got;
 }

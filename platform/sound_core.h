@@ -10,7 +10,7 @@
 // Global frame index: every frame that ever passes the FIFO, silence included,
 // counted from 0 when the Player is made. It is the output's timeline.
 // Threads: one producer (the player: Fill, ApplyCommands), one consumer (the
-// output: Hand, Discard, Publish), any number of readers (HeardAt, LabelAt).
+// output: Hand, Publish), any number of readers (HeardAt, LabelAt).
 // Everything they share is atomic or handed over through the FIFO's indices.
 #pragma once
 

@@ -1,6 +1,7 @@
 // The SDL audio device output: SDL's audio thread pulls from the player's FIFO.
 #include <SDL.h>
 
+#include "platform/sound.h"
 #include "platform/sound_outputs.h"
 
 namespace platform::sound::detail {
@@ -10,7 +11,7 @@ std::atomic<bool> simulatedLoss{false};
 
 void PullFrames(void* userdata, Uint8* stream, int bytes) {
     auto* device = static_cast<DeviceOutput*>(userdata);
-    const size_t frames = size_t(bytes) / (2 * sizeof(int16_t));
+    const size_t frames = size_t(bytes) / (OutputChannels * sizeof(int16_t));
     // What we hand over now is what the device plays next; the silence that
     // pads a short FIFO is not music and is not counted.
     const size_t got = device->player->Hand(reinterpret_cast<int16_t*>(stream), frames);
@@ -33,7 +34,7 @@ bool OpenDevice(DeviceOutput& device, const OutputSettings& settings) {
     SDL_AudioSpec want{};
     want.freq = settings.rate;
     want.format = AUDIO_S16SYS;
-    want.channels = 2;
+    want.channels = OutputChannels;
     want.samples = PowerOfTwoAtLeast(uint32_t(settings.rate) * uint32_t(settings.bufferMs) / 1000);
     want.callback = PullFrames;
     want.userdata = &device;

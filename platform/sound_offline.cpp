@@ -2,6 +2,7 @@
 // the frame heard is exactly the next one handed out.
 #include <algorithm>
 
+#include "platform/sound.h"
 #include "platform/sound_outputs.h"
 
 namespace platform::sound::detail {
@@ -14,7 +15,7 @@ void RenderOfflineFrames(Player& player, int16_t* out, size_t frames) {
         const size_t n = std::min(frames, player.Buffered() - 1);
         player.Hand(out, n);
         player.Publish(0, 0);
-        out += n * 2;
+        out += n * OutputChannels;
         frames -= n;
     }
 }

@@ -1,4 +1,5 @@
-// The configuration window: steps 4 to 14 of RunSystem, its procedure and the
+// The configuration window: RunSystem from the display driver object to the
+// stored choice of mode, the window's procedure and the
 // display-mode callback that fills the mode list.
 #include "system/config_window.h"
 
@@ -47,11 +48,11 @@ void CreateDisplayDriverObject() {
 }
 
 void OpenConfigWindow() {
-    // Step 5. A second registration (a test opening the window again) is harmless.
+    // The class. A second registration (a test opening the window again) is harmless.
     RegisterWindowClass(
         {ConfigWindowClass, ConfigWindowProc, ClassRedrawOnResize, "DemoIcon", Brush::ButtonFace});
 
-    // Step 6.
+    // The window, centred on the screen; the controls are laid out in its client area.
     const int x = GetScreenMetric(ScreenMetric::Width) / 2 - 300;
     const int y = GetScreenMetric(ScreenMetric::Height) / 2 - 150;
     ConfigWindow =
@@ -67,7 +68,7 @@ void OpenConfigWindow() {
     ShowWindow(ConfigWindow, true);
     UpdateWindow(ConfigWindow);
 
-    // Step 7: only the frame is created visible; the rest are shown in a fixed order.
+    // The controls: only the frame is created visible; the rest are shown in a fixed order.
     GroupFrame = CreateControl(ConfigWindow, ControlKind::GroupBox, "", StyleVisible | StyleTabStop,
                                2, 0, 278, 76, IdGroup);
     ModeList =
@@ -89,21 +90,21 @@ void OpenConfigWindow() {
         ShowWindow(control, true);
     }
 
-    // Step 8.
+    // "Use MMX" only where the processor has MMX.
     if (MmxPresent == 0) {
         EnableWindow(MmxButton, false);
     }
 
-    // Step 9: straight into the list, without LogLine's filter.
+    // The opening log lines, straight into the list, without LogLine's filter.
     ListAddText(LogList, BannerLine);
     ListAddText(LogList, sound::CreditLine());
     ListAddText(LogList, "");
 
-    // Steps 10 and 11.
+    // The modes the driver offers and suit the frame format, the first one selected.
     EnumerateDisplayModes(DirectDrawObject, AddDisplayMode, ModeList);
     ComboSelectIndex(ModeList, 0);
 
-    // Step 12.
+    // The descriptor's mode pre-selected, when the list has it (else the first stays).
     if (const DisplayModeRow* row = DisplayModeAt(Settings.displayMode)) {
         const char* text = row->text;
         if (Settings.interlaced != 0 && row->interlacedText != nullptr) {

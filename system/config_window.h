@@ -22,14 +22,16 @@ inline constexpr const char* ConfigWindowClass = "TRVDEMOCFG";
 inline constexpr int ConfigWindowWidth = 600; // outer size
 inline constexpr int ConfigWindowHeight = 314;
 
-// Step 4: creates DirectDrawObject; on failure "DirectDraw Error!" and exit code 1.
+// Creates DirectDrawObject; on failure "DirectDraw Error!" and exit code 1.
 void CreateDisplayDriverObject();
-// Steps 5 to 12: the window, its controls, the opening log lines, the mode list
-// and its pre-selection.
+// Registers the class, creates and shows the window and its seven controls,
+// disables "Use MMX" without MMX, adds the three opening log lines, fills the
+// mode list from the driver and pre-selects the descriptor's mode.
 void OpenConfigWindow();
-// Step 13: dispatches messages until GO! has been pressed; a quit message does not end it.
+// Dispatches messages until GO! has been pressed; a quit message does not end it.
 void WaitForGo();
-// Step 14: the selected entry's text back into Settings.displayMode / interlaced.
+// Matches the selected entry's text with the mode table and stores it in Settings.displayMode /
+// interlaced.
 void StoreChosenMode();
 
 // The window procedure of "TRVDEMOCFG".

@@ -9,13 +9,13 @@
 
 namespace {
 
-// Step 1.
+// The demo system works from its own copy of the descriptor from now on.
 void TakeDescriptor(const DemoDescriptor& descriptor, InstanceHandle instance) {
     Settings = descriptor;
     Instance = instance;
 }
 
-// Step 2.
+// FrameWidth, FrameHeight and FrameBits from the frame format.
 void SetFrameGeometry() {
     if (Settings.frameFormat > LastFrameFormat) {
         // Without a frame format the geometry would stay zero and nothing could be drawn.
@@ -29,10 +29,10 @@ void SetFrameGeometry() {
 void RunSystem(DemoDescriptor descriptor, InstanceHandle instance) {
     TakeDescriptor(descriptor, instance);
     SetFrameGeometry();
-    platform::sound::Startup();  // step 3: before any use of its setup dialog
-    CreateDisplayDriverObject(); // step 4
-    OpenConfigWindow();          // steps 5 to 12
-    WaitForGo();                 // step 13
-    StoreChosenMode();           // step 14
-    LoadMusicAndLibrary();       // steps 15 to 18: sound, music, data file
+    platform::sound::Startup();  // before the window offers the sound set-up dialog
+    CreateDisplayDriverObject(); // the window lists the driver's modes
+    OpenConfigWindow();
+    WaitForGo();
+    StoreChosenMode();
+    LoadMusicAndLibrary(); // sound (or no sound), the music, the data file
 }

@@ -165,15 +165,18 @@ void Run16(uint16_t* dst, int32_t n, int32_t u, int32_t v, int32_t du, int32_t d
         static_cast<uint32_t>(u) + static_cast<uint32_t>(done) * static_cast<uint32_t>(du));
     const int32_t vk = static_cast<int32_t>(
         static_cast<uint32_t>(v) + static_cast<uint32_t>(done) * static_cast<uint32_t>(dv));
-    const uint32_t back = FullWeight - weight;
-    PlotRun(dst + done, n - done, uk, vk, du, dv, static_cast<const uint16_t*>(picture.pixels),
-            picture.width, KeyColour16, [weight, back](uint16_t& d, uint16_t p) {
-                if constexpr (Blend) {
+    const auto* pixels = static_cast<const uint16_t*>(picture.pixels);
+    // One lambda per case: a capture that only one branch uses is an unused capture in the other.
+    if constexpr (Blend) {
+        const uint32_t back = FullWeight - weight;
+        PlotRun(dst + done, n - done, uk, vk, du, dv, pixels, picture.width, KeyColour16,
+                [weight, back](uint16_t& d, uint16_t p) {
                     d = static_cast<uint16_t>(Weight565(p, weight) + Weight565(d, back));
-                } else {
-                    d = p;
-                }
-            });
+                });
+    } else {
+        PlotRun(dst + done, n - done, uk, vk, du, dv, pixels, picture.width, KeyColour16,
+                [](uint16_t& d, uint16_t p) { d = p; });
+    }
 }
 
 } // namespace

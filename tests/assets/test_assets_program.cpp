@@ -15,12 +15,16 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -34,6 +38,7 @@ namespace {
 struct Result {
     int status = -1;
     std::string out, err;
+    long peakKb = 0; // the child's largest resident set
 };
 
 std::string ReadFile(const fs::path& p) {
@@ -53,7 +58,9 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    Result Assets(std::vector<std::string> args) {
+    // Runs the program; `fileSizeLimit` bytes, when given, is the largest file
+    // it may write, which stands in for a full disk (a write past it fails).
+    Result Assets(std::vector<std::string> args, rlim_t fileSizeLimit = RLIM_INFINITY) {
         std::string program = SANDGLASS_ASSETS_PATH;
         std::vector<char*> argv = {program.data()};
         for (std::string& a : args) {
@@ -69,9 +76,22 @@ protected:
                                          0644);
         Result r;
         pid_t pid = 0;
-        if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
+        // The child inherits the limit and, ignored, the signal a write past it raises.
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit limited = saved;
+        limited.rlim_cur = std::min(fileSizeLimit, saved.rlim_max);
+        setrlimit(RLIMIT_FSIZE, &limited);
+        void (*savedSignal)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        const int spawned =
+            posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+        std::signal(SIGXFSZ, savedSignal);
+        setrlimit(RLIMIT_FSIZE, &saved);
+        if (spawned == 0) {
             int status = 0;
-            waitpid(pid, &status, 0);
+            rusage usage{};
+            wait4(pid, &status, 0, &usage);
+            r.peakKb = usage.ru_maxrss;
             r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
         }
         posix_spawn_file_actions_destroy(&actions);
@@ -129,14 +149,14 @@ TEST_F(AssetsProgram, MakesTheDemoFolderTheSameWayTwice) {
     // The library: every member in the show's order, each exactly its size.
     FileLibrary lib((a / "sandglas.dat").c_str(), false, 0);
     ASSERT_NE(lib.Stream, nullptr);
-    ASSERT_EQ(lib.MemberCount, PictureCount);
+    ASSERT_EQ(lib.MemberCount, DataMembers.size());
     LibraryWalk walk;
     LibraryMember m;
     lib.BeginWalk(&walk);
-    for (const PictureEntry& p : Pictures) {
-        ASSERT_TRUE(lib.NextMember(&walk, &m)) << p.member;
-        EXPECT_STREQ(m.entry.Name, p.member);
-        EXPECT_EQ(m.entry.Size, uint32_t(p.width * p.height * 2)) << p.member;
+    for (const DataMember* p : DataMembers) {
+        ASSERT_TRUE(lib.NextMember(&walk, &m)) << p->name;
+        EXPECT_STREQ(m.entry.Name, p->name);
+        EXPECT_EQ(m.entry.Size, uint32_t(p->Pixels() * 2)) << p->name;
     }
     lib.Close();
 
@@ -158,14 +178,14 @@ TEST_F(AssetsProgram, MakesTheDemoFolderTheSameWayTwice) {
     EXPECT_FALSE(fs::exists(a / "DemoIcon.bmp")) << "the BMPs go to --resources";
 
     // The previews: every picture at its size, sprites with a clear background.
-    for (const PictureEntry& p : Pictures) {
-        SDL_Surface* s = IMG_Load((png / (StemOf(p) + ".png")).c_str());
-        ASSERT_NE(s, nullptr) << p.member;
-        EXPECT_EQ(s->w, p.width);
-        EXPECT_EQ(s->h, p.height);
+    for (const DataMember* p : DataMembers) {
+        SDL_Surface* s = IMG_Load((png / (StemOf(*p) + ".png")).c_str());
+        ASSERT_NE(s, nullptr) << p->name;
+        EXPECT_EQ(s->w, p->width);
+        EXPECT_EQ(s->h, p->height);
         SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
         uint8_t cornerAlpha = static_cast<uint8_t*>(rgba->pixels)[3];
-        EXPECT_EQ(cornerAlpha, p.kind == Kind::Sprite ? 0 : 255) << p.member;
+        EXPECT_EQ(cornerAlpha, p->role == MemberRole::Sprite ? 0 : 255) << p->name;
         SDL_FreeSurface(rgba);
         SDL_FreeSurface(s);
     }
@@ -209,32 +229,81 @@ TEST_F(AssetsProgram, MakesTheDemoFolderTheSameWayTwice) {
     EXPECT_EQ(third.err.find("ignoring"), std::string::npos) << third.err;
 }
 
+TEST_F(AssetsProgram, WritesTheDesktopIconAtEveryThemeSize) {
+    const fs::path out = dir_ / "out", icons = dir_ / "icons", png = dir_ / "png";
+    Result r = Assets({out.string(), "--icons", icons.string(), "--png", png.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    ASSERT_FALSE(ThemeIconSizes.empty());
+    for (int size : ThemeIconSizes) {
+        SCOPED_TRACE(size);
+        const fs::path file =
+            icons / (std::to_string(size) + "x" + std::to_string(size)) / "apps" / "sandglass.png";
+        SDL_Surface* s = IMG_Load(file.c_str());
+        ASSERT_NE(s, nullptr) << file;
+        SDL_Surface* rgba = SDL_ConvertSurfaceFormat(s, SDL_PIXELFORMAT_RGBA32, 0);
+        SDL_FreeSurface(s);
+        ASSERT_NE(rgba, nullptr);
+        EXPECT_EQ(rgba->w, size);
+        EXPECT_EQ(rgba->h, size);
+        auto alpha = [&](int x, int y) {
+            return static_cast<uint8_t*>(rgba->pixels)[y * rgba->pitch + x * 4 + 3];
+        };
+        // A round icon: clear corners, a solid middle.
+        EXPECT_EQ(alpha(0, 0), 0);
+        EXPECT_EQ(alpha(size - 1, size - 1), 0);
+        EXPECT_EQ(alpha(size / 2, size / 2), 255);
+        SDL_FreeSurface(rgba);
+    }
+    // The theme's 32 px icon is the window's.
+    EXPECT_EQ(ReadFile(icons / "32x32" / "apps" / "sandglass.png"), ReadFile(png / "DemoIcon.png"));
+}
+
 TEST_F(AssetsProgram, TakesArtInPlaceOfAGeneratedPicture) {
-    // 93 x 27, the size of "p1gfx": red left, blue right, a transparent pixel
-    // and an exact key-magenta pixel; a PNG that matches no member beside it.
+    // The size of the graphics label (93 x 27): red left, blue right, a
+    // transparent pixel and an exact key-magenta pixel; a PNG that matches no
+    // member beside it.
+    const DataMember& m = GfxLabelMember;
+    const int w = m.width, h = m.height;
     const fs::path art = dir_ / "art", out = dir_ / "out";
     fs::create_directories(art);
-    WritePng(art / "p1gfx.png", 93, 27, [](int x, int y) -> uint32_t {
+    WritePng(art / (StemOf(m) + ".png"), w, h, [&](int x, int y) -> uint32_t {
         if (x == 3 && y == 4) {
             return 0x12345600; // transparent, whatever its colour
         }
         if (x == 5 && y == 4) {
             return 0xff00ffff;
         }
-        return x < 46 ? 0xff0000ff : 0x0000ffff;
+        return x < w / 2 ? 0xff0000ff : 0x0000ffff;
     });
     WritePng(art / "p1gxf.png", 4, 4, [](int, int) { return 0xffffffffu; });
+    WritePng(art / "DemoIcon.png", WindowIconSize, WindowIconSize,
+             [](int x, int) { return x < 16 ? 0xff0000ffu : 0x0000ff80u; });
     Result r = Assets({out.string(), "--art", art.string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.err.find("p1gxf.png"), std::string::npos) << "an unmatched PNG is pointed out";
+    // The window's icon is built into the program: the artist is told when it shows.
+    EXPECT_NE(r.out.find("built into the program: the art's DemoIcon.png shows in the "
+                         "configuration window after the next build"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("-DSANDGLASS_ART_DIR=" + art.string()), std::string::npos) << r.out;
+    SDL_Surface* icon = SDL_LoadBMP((out / "DemoIcon.bmp").c_str());
+    ASSERT_NE(icon, nullptr);
+    SDL_Surface* rgba = SDL_ConvertSurfaceFormat(icon, SDL_PIXELFORMAT_RGBA32, 0);
+    SDL_FreeSurface(icon);
+    ASSERT_NE(rgba, nullptr);
+    const uint8_t* right = static_cast<uint8_t*>(rgba->pixels) + 31 * 4;
+    EXPECT_EQ(right[2], 255); // blue
+    EXPECT_EQ(right[3], 0x80);
+    SDL_FreeSurface(rgba);
 
-    std::vector<uint16_t> px = Member(out / "sandglas.dat", "p1gfx.raw", 93 * 27);
+    std::vector<uint16_t> px = Member(out / "sandglas.dat", m.name, m.Pixels());
     EXPECT_EQ(px[0], 0xF800);
-    EXPECT_EQ(px[92], 0x001F);
-    EXPECT_EQ(px[4 * 93 + 3], KeyColour);
-    EXPECT_EQ(px[4 * 93 + 5], KeyColour);
-    EXPECT_EQ(px[26 * 93 + 45], 0xF800);
-    EXPECT_EQ(px[26 * 93 + 46], 0x001F);
+    EXPECT_EQ(px[w - 1], 0x001F);
+    EXPECT_EQ(px[4 * w + 3], KeyColour);
+    EXPECT_EQ(px[4 * w + 5], KeyColour);
+    EXPECT_EQ(px[(h - 1) * w + w / 2 - 1], 0xF800);
+    EXPECT_EQ(px[(h - 1) * w + w / 2], 0x001F);
 }
 
 TEST_F(AssetsProgram, RefusesArtOfTheWrongSize) {
@@ -249,16 +318,88 @@ TEST_F(AssetsProgram, RefusesArtOfTheWrongSize) {
     EXPECT_FALSE(fs::exists(out / "sandglas.dat")) << "nothing is written after a refusal";
 }
 
-TEST_F(AssetsProgram, RefusesArtThatIsNoPicture) {
+TEST_F(AssetsProgram, RefusesArtThatIsNoPngWhateverItsName) {
     const fs::path art = dir_ / "art", out = dir_ / "out";
+    const fs::path file = art / (StemOf(GfxLabelMember) + ".png");
     fs::create_directories(art);
-    std::ofstream(art / "p1title.png") << "not a picture";
+    SDL_Surface* bmp = SDL_CreateRGBSurfaceWithFormat(
+        0, GfxLabelMember.width, GfxLabelMember.height, 32, SDL_PIXELFORMAT_RGBA32);
+    ASSERT_NE(bmp, nullptr);
+    const std::string bmpPath = (dir_ / "right-size.bmp").string();
+    ASSERT_EQ(SDL_SaveBMP(bmp, bmpPath.c_str()), 0);
+    SDL_FreeSurface(bmp);
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"text", "not a picture"},
+        {"a BMP of the member's size", ReadFile(bmpPath)},
+        {"a PNG signature alone", std::string("\x89PNG\r\n\x1a\n", 8)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(file, std::ios::binary) << c.bytes;
+        Result r = Assets({out.string(), "--art", art.string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find("cannot read art '" + file.string() + "': not a PNG picture"),
+                  std::string::npos)
+            << r.err;
+        EXPECT_FALSE(fs::exists(out / "sandglas.dat"));
+    }
+}
+
+TEST_F(AssetsProgram, RefusesAPngClaimingAHugePictureFromItsHeader) {
+    // 74 bytes: a grey PNG that claims 60000 x 60000 pixels (3.6 GB decoded)
+    // over a few bytes of compressed zeros.
+    const unsigned char bomb[] = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44,
+        0x52, 0x00, 0x00, 0xea, 0x60, 0x00, 0x00, 0xea, 0x60, 0x08, 0x00, 0x00, 0x00, 0x00, 0xa5,
+        0xb9, 0x2a, 0x9e, 0x00, 0x00, 0x00, 0x11, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0x60,
+        0x18, 0x05, 0xa3, 0x60, 0x14, 0x50, 0x0f, 0x00, 0x00, 0x03, 0x52, 0x00, 0x01, 0xdb, 0x8e,
+        0x4f, 0x5b, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82,
+    };
+    static_assert(sizeof bomb == 74);
+    const fs::path art = dir_ / "art", out = dir_ / "out";
+    const fs::path file = art / (StemOf(TitleScreenMember) + ".png");
+    fs::create_directories(art);
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bomb), sizeof bomb);
     Result r = Assets({out.string(), "--art", art.string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("cannot read art '" + (art / "p1title.png").string() + "'"),
+    EXPECT_NE(r.err.find(file.string() + ": 60000 x 60000, expected 320 x 200"), std::string::npos)
+        << r.err;
+    // Refused before decoding: the program never grows past its usual size
+    // (about 12 MB; much more under the address sanitizer).
+    EXPECT_LT(r.peakKb, 256 * 1024) << "peak resident set in kB";
+    EXPECT_FALSE(fs::exists(out / "sandglas.dat"));
+}
+
+TEST_F(AssetsProgram, AFullDiskLeavesTheOldOutputsAndNothingBeside) {
+    const fs::path out = dir_ / "out", res = dir_ / "res";
+    fs::create_directories(out);
+    fs::create_directories(res);
+    std::ofstream(out / "sandglas.dat") << "old library";
+    std::ofstream(out / "sandglas.xm") << "old music";
+    std::ofstream(res / "DemoIcon.bmp") << "old icon";
+    // The library (about 1 MB) is the first file to pass 64 kB.
+    Result r = Assets({out.string(), "--resources", res.string()}, 64 * 1024);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("sandglass-assets: cannot write '" + (out / "sandglas.dat").string() +
+                         "': File too large"),
               std::string::npos)
         << r.err;
-    EXPECT_FALSE(fs::exists(out / "sandglas.dat"));
+    EXPECT_EQ(ReadFile(out / "sandglas.dat"), "old library");
+    EXPECT_EQ(ReadFile(out / "sandglas.xm"), "old music");
+    EXPECT_EQ(ReadFile(res / "DemoIcon.bmp"), "old icon");
+    auto listing = [](const fs::path& dir) {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            names.insert(e.path().filename().string());
+        }
+        return names;
+    };
+    EXPECT_EQ(listing(out), (std::set<std::string>{"sandglas.dat", "sandglas.xm"}));
+    EXPECT_EQ(listing(res), std::set<std::string>{"DemoIcon.bmp"});
 }
 
 TEST_F(AssetsProgram, CommandLineErrors) {

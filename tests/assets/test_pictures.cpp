@@ -14,7 +14,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
@@ -26,14 +29,14 @@ namespace {
 
 // Each picture drawn at most once per test program, when first asked for
 // (gtest runs every case in a process of its own, so only what a case needs).
-const std::vector<uint16_t>& Drawn(const std::string& member) {
+const std::vector<uint16_t>& Drawn(const DataMember& member) {
     static Typesetter type(DefaultFontDir());
-    static std::map<std::string, std::vector<uint16_t>> drawn;
-    auto it = drawn.find(member);
+    static std::map<const DataMember*, std::vector<uint16_t>> drawn;
+    auto it = drawn.find(&member);
     if (it == drawn.end()) {
         for (const PictureEntry& p : Pictures) {
-            if (member == p.member) {
-                it = drawn.emplace(member, MakePicture(p, type)).first;
+            if (p.member == &member) {
+                it = drawn.emplace(&member, MakePicture(p, type)).first;
             }
         }
     }
@@ -60,39 +63,32 @@ int Difference(uint16_t a, uint16_t b) {
 
 // ---- the member table ----------------------------------------------------------
 
-TEST(PictureTable, NamesSizesAndOrderAreTheShowsLoadingTable) {
-    struct Row {
-        const char* member;
-        int pixels;
-    };
-    const Row expected[] = {
-        {"p1txtre.raw", 65536}, {"p1title.raw", 64000},  {"p1weird.raw", 64000},
-        {"p1pres.raw", 4180},   {"p1code.raw", 3036},    {"p1gfx.raw", 2511},
-        {"p1music.raw", 2920},  {"p1qox.raw", 3024},     {"p1zirv.raw", 1802},
-        {"p1yub.raw", 2394},    {"p2greets.raw", 2280},  {"p2wrlc.raw", 1870},
-        {"p2dst.raw", 2295},    {"p3txtre.raw", 65536},  {"p3liz.raw", 12750},
-        {"p4txtre.raw", 65536}, {"p4ball.raw", 1024},    {"p4tv.raw", 7650},
-        {"p5txtre.raw", 65536}, {"p5endpic.raw", 64000}, {"p5abo.raw", 11508},
-    };
-    ASSERT_EQ(Pictures.size(), std::size(expected));
-    for (size_t i = 0; i < Pictures.size(); ++i) {
-        SCOPED_TRACE(expected[i].member);
-        EXPECT_STREQ(Pictures[i].member, expected[i].member);
-        EXPECT_EQ(Pictures[i].width * Pictures[i].height, expected[i].pixels);
-        EXPECT_LE(std::string(Pictures[i].member).size(), 12u); // a library name holds 12
+TEST(MemberTable, NamesFitTheLibraryAndEachMemberHasOneArtFileAndOneDrawing) {
+    std::set<std::string> names, stems;
+    for (const DataMember* m : DataMembers) {
+        SCOPED_TRACE(m->name);
+        const std::string name = m->name;
+        EXPECT_LE(name.size(), size_t(LibraryNameLength)); // a longer one would be cut
+        EXPECT_EQ(name.substr(name.size() - 4), ".raw");
+        EXPECT_TRUE(names.insert(name).second);
+        EXPECT_TRUE(stems.insert(StemOf(*m)).second);
+        EXPECT_GT(m->Pixels(), 0u);
+    }
+    for (const PictureEntry& p : Pictures) {
+        EXPECT_NE(p.plain == nullptr, p.lettered == nullptr) << p.member->name << ": one drawing";
     }
 }
 
 // ---- sprites ------------------------------------------------------------------------
 
 TEST(Sprites, RingIsKeyAndNoKeyIsEnclosedByTheFigure) {
-    for (const PictureEntry& p : Pictures) {
-        if (p.kind != Kind::Sprite) {
+    for (const DataMember* p : DataMembers) {
+        if (p->role != MemberRole::Sprite) {
             continue;
         }
-        SCOPED_TRACE(p.member);
-        const auto& px = Drawn(p.member);
-        const int w = p.width, h = p.height;
+        SCOPED_TRACE(p->name);
+        const auto& px = Drawn(*p);
+        const int w = p->width, h = p->height;
         for (int x = 0; x < w; ++x) {
             ASSERT_TRUE(Key(px, w, x, 0) && Key(px, w, x, h - 1)) << "column " << x;
         }
@@ -141,45 +137,41 @@ TEST(Sprites, RingIsKeyAndNoKeyIsEnclosedByTheFigure) {
 
 TEST(Sprites, CoresOfTheDrawnFiguresAreSolid) {
     struct Core {
-        const char* member;
+        const DataMember& member;
         int x0, y0, x1, y1; // inclusive rectangle that lies inside the figure
     };
     const Core cores[] = {
-        {"p4ball.raw", 8, 8, 23, 23},   // the sphere's middle
-        {"p5abo.raw", 4, 3, 79, 6},     // the top cap of the hourglass
-        {"p5abo.raw", 30, 20, 53, 40},  // the upper bulb
-        {"p3liz.raw", 36, 60, 48, 110}, // body (stored upside down)
+        {BallMember, 8, 8, 23, 23},            // the sphere's middle
+        {FinalSpriteMember, 4, 3, 79, 6},      // the top cap of the hourglass
+        {FinalSpriteMember, 30, 20, 53, 40},   // the upper bulb
+        {TunnelSpriteMember, 36, 60, 48, 110}, // body (stored upside down)
     };
     for (const Core& c : cores) {
-        SCOPED_TRACE(c.member);
-        const PictureEntry* entry = nullptr;
-        for (const PictureEntry& p : Pictures) {
-            entry = std::string(p.member) == c.member ? &p : entry;
-        }
-        ASSERT_NE(entry, nullptr);
+        SCOPED_TRACE(c.member.name);
         const auto& px = Drawn(c.member);
         for (int y = c.y0; y <= c.y1; ++y) {
             for (int x = c.x0; x <= c.x1; ++x) {
-                ASSERT_FALSE(Key(px, entry->width, x, y)) << x << "," << y;
+                ASSERT_FALSE(Key(px, c.member.width, x, y)) << x << "," << y;
             }
         }
     }
 }
 
 TEST(Sprites, TelevisionScreenIsExactlyTheInsetWindow) {
-    const auto& px = Drawn("p4tv.raw");
-    const int w = 102;
-    for (int y = TvScreenTop; y <= TvScreenBottom; ++y) {
-        for (int x = TvScreenLeft; x <= TvScreenRight; ++x) {
+    const auto& px = Drawn(TvMember);
+    const int w = TvMember.width;
+    const int right = TvScreenLeft + TvScreenWidth, bottom = TvScreenTop + TvScreenHeight;
+    for (int y = TvScreenTop; y < bottom; ++y) {
+        for (int x = TvScreenLeft; x < right; ++x) {
             ASSERT_TRUE(Key(px, w, x, y)) << x << "," << y;
         }
         // The bezel frames the screen on both sides.
         EXPECT_FALSE(Key(px, w, TvScreenLeft - 1, y)) << y;
-        EXPECT_FALSE(Key(px, w, TvScreenRight + 1, y)) << y;
+        EXPECT_FALSE(Key(px, w, right, y)) << y;
     }
-    for (int x = TvScreenLeft; x <= TvScreenRight; ++x) {
+    for (int x = TvScreenLeft; x < right; ++x) {
         EXPECT_FALSE(Key(px, w, x, TvScreenTop - 1)) << x;
-        EXPECT_FALSE(Key(px, w, x, TvScreenBottom + 1)) << x;
+        EXPECT_FALSE(Key(px, w, x, bottom)) << x;
     }
 }
 
@@ -187,7 +179,7 @@ TEST(Sprites, LizardIsStoredUpsideDown) {
     // The show turns it half a turn; stored upright it would crawl head down.
     // Its thin tail tip must therefore be at the top and its head (with the
     // front legs) at the bottom.
-    const auto& px = Drawn("p3liz.raw");
+    const auto& px = Drawn(TunnelSpriteMember);
     auto opaqueRows = [&](int y0, int y1) {
         int n = 0;
         for (int y = y0; y < y1; ++y) {
@@ -201,23 +193,23 @@ TEST(Sprites, LizardIsStoredUpsideDown) {
 }
 
 TEST(FullPictures, NeverUseTheKeyColour) {
-    for (const PictureEntry& p : Pictures) {
-        if (p.kind == Kind::Sprite) {
+    for (const DataMember* p : DataMembers) {
+        if (p->role == MemberRole::Sprite) {
             continue;
         }
-        SCOPED_TRACE(p.member);
-        const auto& px = Drawn(p.member);
+        SCOPED_TRACE(p->name);
+        const auto& px = Drawn(*p);
         EXPECT_EQ(std::count(px.begin(), px.end(), KeyColour), 0);
     }
 }
 
 TEST(Textures, TileAcrossBothSeams) {
-    for (const PictureEntry& p : Pictures) {
-        if (p.kind != Kind::Texture) {
+    for (const DataMember* p : DataMembers) {
+        if (p->role != MemberRole::Texture) {
             continue;
         }
-        SCOPED_TRACE(p.member);
-        const auto& px = Drawn(p.member);
+        SCOPED_TRACE(p->name);
+        const auto& px = Drawn(*p);
         auto at = [&](int x, int y) { return px[size_t(y & 255) * 256 + (x & 255)]; };
         // The mean difference between neighbouring columns k and k + 1 (and
         // rows), for every k; k = 255 is the wrap seam. A seam must look like
@@ -348,14 +340,13 @@ TEST(Quantise, KeepsFewColoursExactlyAndManyClosely) {
     EXPECT_LT(err / (200 * 64), 10.0); // 256 boxes over 12800 colours: about 4 per channel
 }
 
-TEST(LibraryWriter, PacksMembersLittleEndianAndLeavesNothingBehind) {
+TEST(LibraryWriter, PacksMembersLittleEndianAsTheLibraryReadsThem) {
     fs::path dir = fs::temp_directory_path() / ("sg-assets-lib-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    const fs::path before = fs::current_path();
-    WriteLibrary(dir / "test.dat",
-                 {{"a.raw", {0x1234, 0xF81F, 0x0001}}, {"bee.raw", {}}, {"c.raw", {0xABCD}}});
-    EXPECT_EQ(fs::current_path(), before);
+    WriteWholeFile(dir / "test.dat", PackLibrary({{"a.raw", {0x1234, 0xF81F, 0x0001}},
+                                                  {"bee.raw", {}},
+                                                  {"twelve.chars", {0xABCD}}}));
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(dir)) {
         left.push_back(e.path().filename().string());
@@ -370,10 +361,57 @@ TEST(LibraryWriter, PacksMembersLittleEndianAndLeavesNothingBehind) {
     ASSERT_EQ(std::fread(bytes, 1, 6, lib.Stream), 6u);
     const unsigned char want[6] = {0x34, 0x12, 0x1F, 0xF8, 0x01, 0x00};
     EXPECT_EQ(std::memcmp(bytes, want, 6), 0);
-    ASSERT_TRUE(lib.SeekFile("c.raw"));
-    ASSERT_EQ(std::fread(bytes, 1, 2, lib.Stream), 2u);
+    ASSERT_TRUE(lib.SeekFile("twelve.chars"));
+    ASSERT_EQ(std::fread(bytes, 1, 3, lib.Stream), 2u) << "the last member ends the file";
     EXPECT_EQ(bytes[0], 0xCD);
     EXPECT_EQ(bytes[1], 0xAB);
     lib.Close();
+    fs::remove_all(dir);
+
+    for (const char* bad : {"", "thirteen.char", "sub/a.raw"}) {
+        EXPECT_THROW(PackLibrary({{bad, {1}}}), std::runtime_error) << bad;
+    }
+}
+
+TEST(OutputFiles, NothingMovesBeforeCommitAndNothingStaysAfterAFailure) {
+    fs::path dir = fs::temp_directory_path() / ("sg-assets-out-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    auto listing = [&] {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(dir)) {
+            names.insert(e.path().filename().string());
+        }
+        return names;
+    };
+    std::ofstream(dir / "old") << "old";
+    {
+        OutputFiles files;
+        files.Add(dir / "old", {'n', 'e', 'w'});
+        files.Add(dir / "fresh", {'f'});
+        EXPECT_EQ(listing().size(), 3u) << "written beside, not yet in place";
+        try {
+            files.Add(dir / "missing" / "x", {'x'});
+            ADD_FAILURE() << "no error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find("cannot write '" +
+                                                 (dir / "missing" / "x").string() +
+                                                 "': No such file or directory"),
+                      std::string::npos)
+                << e.what();
+        }
+        // The caller gives up here: the files it added go with it.
+    }
+    EXPECT_EQ(listing(), std::set<std::string>{"old"});
+    std::ifstream in(dir / "old");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "old");
+
+    OutputFiles files;
+    files.Add(dir / "old", {'n', 'e', 'w'});
+    files.Add(dir / "fresh", {'f'});
+    files.Commit();
+    EXPECT_EQ(listing(), (std::set<std::string>{"fresh", "old"}));
+    std::ifstream again(dir / "old");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(again), {}), "new");
     fs::remove_all(dir);
 }

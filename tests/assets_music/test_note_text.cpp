@@ -35,7 +35,7 @@ TEST(NoteText, TrackTokensFillEveryField) {
     EXPECT_EQ(cells[3].instrument, 0);
     EXPECT_EQ(cells[3].effect, 0xA);
     EXPECT_EQ(cells[3].param, 0x01);
-    EXPECT_EQ(cells[4].note, xm::kKeyOff);
+    EXPECT_EQ(cells[4].note, xm::KeyOff);
     EXPECT_EQ(cells[4].instrument, 0);
     EXPECT_EQ(cells[5].volume, 0x50);
     EXPECT_EQ(cells[5].effect, 0xE);

@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr double kRowSeconds = 0.12; // speed 6 at 125 BPM
-constexpr int kRate = 48000;
+constexpr double RowSeconds = 0.12; // speed 6 at 125 BPM
+constexpr int SampleRate = 48000;
 
 const std::vector<uint8_t>& Bytes() {
     static const std::vector<uint8_t> bytes = BuildSandglassModule();
@@ -32,12 +32,12 @@ const Render& Rendered() {
     static const Render render = [] {
         Render r;
         openmpt::module mod(Bytes());
-        constexpr size_t kChunk = 240; // 5 ms: the order is read between chunks
-        std::vector<float> l(kChunk), rr(kChunk);
+        constexpr size_t Chunk = 240; // 5 ms: the order is read between chunks
+        std::vector<float> l(Chunk), rr(Chunk);
         for (;;) {
             const int order = mod.get_current_order();
             const int row = mod.get_current_row();
-            const size_t n = mod.read(kRate, kChunk, l.data(), rr.data());
+            const size_t n = mod.read(SampleRate, Chunk, l.data(), rr.data());
             if (n == 0) {
                 break;
             }
@@ -73,17 +73,18 @@ TEST(Song, LoadsWithTheShapeTheShowExpects) {
     EXPECT_EQ(mod.get_num_channels(), 8);
     EXPECT_EQ(mod.get_current_speed(), 6);
     EXPECT_EQ(mod.get_current_tempo(), 125);
-    ASSERT_EQ(mod.get_num_orders(), song::kOrders);
+    ASSERT_EQ(mod.get_num_orders(), song::OrderCount);
     int rows = 0;
-    for (int o = 0; o < song::kOrders; ++o) {
+    for (int o = 0; o < song::OrderCount; ++o) {
         const int p = mod.get_order_pattern(o);
         ASSERT_LT(p, mod.get_num_patterns()) << "order " << o;
         const int n = mod.get_pattern_num_rows(p);
-        EXPECT_EQ(n, o == song::kOrders - 1 ? song::kLastRows : 64) << "order " << o;
+        EXPECT_EQ(n, o == song::OrderCount - 1 ? song::LastOrderRows : 64) << "order " << o;
         rows += n;
     }
-    EXPECT_NEAR(mod.get_duration_seconds(), rows * kRowSeconds, kRowSeconds);
-    EXPECT_NEAR(mod.get_duration_seconds(), 22 * 7.68 + song::kLastRows * kRowSeconds, kRowSeconds);
+    EXPECT_NEAR(mod.get_duration_seconds(), rows * RowSeconds, RowSeconds);
+    EXPECT_NEAR(mod.get_duration_seconds(), 22 * 7.68 + song::LastOrderRows * RowSeconds,
+                RowSeconds);
     // Every instrument arrives with its sample: a misaligned header loses the samples.
     const int instruments = mod.get_num_instruments();
     EXPECT_EQ(instruments, static_cast<int>(song::Sandglass().instruments.size()));
@@ -126,10 +127,10 @@ TEST(Song, RenderedPeaksStayWellBelowFullScale) {
 }
 
 TEST(Song, EveryOrderIsAudibleExceptTheClosingRest) {
-    for (int o = 0; o < song::kOrders - 1; ++o) {
+    for (int o = 0; o < song::OrderCount - 1; ++o) {
         EXPECT_GT(Rms(o), 0.02) << "order " << o;
     }
-    EXPECT_LT(Rms(song::kOrders - 1), 0.005) << "the show ends on a rest";
+    EXPECT_LT(Rms(song::OrderCount - 1), 0.005) << "the show ends on a rest";
 }
 
 // The sections contrast where the screen does: a quiet title, the groove louder than the

@@ -13,7 +13,7 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
+constexpr double Pi = 3.14159265358979323846;
 
 // One looped sine cycle of `period` frames, tuned so that C-4 sounds middle C.
 xm::Instrument SineInstrument(int period) {
@@ -22,7 +22,7 @@ xm::Instrument SineInstrument(int period) {
     ins.sample.name = "sine cycle";
     for (int i = 0; i < period; ++i) {
         ins.sample.frames.push_back(
-            static_cast<int16_t>(std::lround(20000.0 * std::sin(2.0 * kPi * i / period))));
+            static_cast<int16_t>(std::lround(20000.0 * std::sin(2.0 * Pi * i / period))));
     }
     ins.sample.loopLength = static_cast<uint32_t>(period);
     const synth::Tuning t = synth::TuneCycle(period);
@@ -48,7 +48,7 @@ xm::Module SmallModule() {
     }
     xm::Pattern& p = m.patterns[0];
     p.cells[0] = {49, 1, 0x30, 0, 0}; // C-4, instrument 1, volume 32
-    p.cells[3 * 5 + 2] = {xm::kKeyOff, 0, 0, 0, 0};
+    p.cells[3 * 5 + 2] = {xm::KeyOff, 0, 0, 0, 0};
     p.cells[3 * 12 + 1] = {96, 2, 0, 0xA, 0x0F}; // last row, B-7, volume slide
     m.instruments = {SineInstrument(100), SineInstrument(37)};
     return m;

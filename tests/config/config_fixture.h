@@ -13,6 +13,7 @@
 #include "platform/windowing.h"
 #include "system/config_window.h"
 #include "system/globals.h"
+#include "system/seams.h"
 #include "system/shared_state.h"
 #include "tests/windowing/input.h"
 
@@ -37,21 +38,11 @@ protected:
         testinput::Pump();
     }
     void TearDown() override {
-        platform::SetWaitHook(nullptr);
         platform::DestroyWindow(ConfigWindow);
         platform::ReleaseDisplayDriver(DirectDrawObject);
-        platform::SetReportedDisplayModes(nullptr, -1);
+        ResetSeams();
         testinput::Pump();
-        for (platform::WindowHandle* h : {&ConfigWindow, &GroupFrame, &ModeList, &MmxButton,
-                                          &AudioButton, &BitmapView, &GoButton, &LogList}) {
-            *h = nullptr;
-        }
-        DirectDrawObject = nullptr;
-        Settings = {};
-        FrameWidth = FrameHeight = FrameBits = 0;
-        GoPressed = 0;
-        UseMmx = 0;
-        MmxPresent = 0;
+        ResetDemoSystemGlobals();
     }
 
     static std::vector<std::string> Entries() {

@@ -15,7 +15,9 @@
 #include "platform/clock.h"
 #include "platform/display_driver.h"
 #include "platform/sound.h"
+#include "system/seams.h"
 #include "tests/display/memory_display.h"
+#include "toolkit/pixel.h"
 
 struct Cue {
     uint32_t position;
@@ -61,18 +63,15 @@ public:
         FrameInterval = 30;
         platform::sound::SetScriptedStatus([this] { return Next(); });
         platform::SetFrameHook([this](const platform::FrameView& view) {
-            Presented shot{last_, std::vector<uint16_t>(64000)};
-            for (int y = 0; y < 200; ++y) {
+            Presented shot{last_, std::vector<uint16_t>(FramePixelCount)};
+            for (int y = 0; y < FrameRowCount; ++y) {
                 const auto* row = reinterpret_cast<const uint16_t*>(view.address + y * view.pitch);
-                std::copy(row, row + 320, shot.pixels.begin() + y * 320);
+                std::copy(row, row + FrameRowPixels, shot.pixels.begin() + y * FrameRowPixels);
             }
             presented.push_back(std::move(shot));
         });
     }
-    ~ShowHarness() {
-        platform::sound::SetScriptedStatus({});
-        platform::clock::UseRealClock();
-    }
+    ~ShowHarness() { ResetSeams(); }
     ShowHarness(const ShowHarness&) = delete;
     ShowHarness& operator=(const ShowHarness&) = delete;
 

@@ -19,10 +19,10 @@ namespace {
 struct GuardedFrame {
     static constexpr int Guard = 64;
     static constexpr uint16_t GuardValue = 0xBEEF;
-    std::vector<uint16_t> memory = std::vector<uint16_t>(64000 + 2 * Guard, GuardValue);
-    GuardedFrame() { std::fill(frame(), frame() + 64000, uint16_t{0}); }
+    std::vector<uint16_t> memory = std::vector<uint16_t>(FramePixelCount + 2 * Guard, GuardValue);
+    GuardedFrame() { std::fill(frame(), frame() + FramePixelCount, uint16_t{0}); }
     uint16_t* frame() { return memory.data() + Guard; }
-    uint16_t at(int x, int y) { return frame()[y * 320 + x]; }
+    uint16_t at(int x, int y) { return frame()[y * FrameRowPixels + x]; }
     bool guardsIntact() const {
         return std::all_of(memory.begin(), memory.begin() + Guard,
                            [](uint16_t p) { return p == GuardValue; }) &&

@@ -16,6 +16,7 @@
 #include "platform/windowing.h"
 #include "system/config_window.h"
 #include "system/globals.h"
+#include "system/seams.h"
 #include "system/shared_state.h"
 
 namespace {
@@ -72,9 +73,7 @@ TEST(DemoMain, LogsItsPhasesAndRunsEveryPartToTheEnd) {
     auto start = std::search(lines.begin(), lines.end(), expected.begin(), expected.end());
     EXPECT_NE(start, lines.end()) << "the four lines of the table and loading phases, in order";
 
-    platform::SetFrameHook({});
-    platform::sound::SetScriptedStatus({});
-    platform::clock::UseRealClock();
+    ResetSeams();
     RestoreDisplay();
 }
 

@@ -18,6 +18,7 @@
 #include "demo/part4.h"
 #include "library/file_library.h"
 #include "system/globals.h"
+#include "tests/address_sanitizer.h"
 
 namespace {
 
@@ -141,19 +142,19 @@ TEST(Loaders, TheBallIsReadIntoSlotZeroAndEveryOtherPixelIsTheKey) {
                             [](uint16_t p) { return p == KeyColour16; }));
 }
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(SANDGLASS_ADDRESS_SANITIZER)
 // Loads an 8 GiB picture with the address space limited to 2 GiB.
 void LoadAPictureTooLargeForMemory() {
     rlimit limit{};
     limit.rlim_cur = limit.rlim_max = size_t{2} << 30;
     setrlimit(RLIMIT_AS, &limit);
     Picture picture{};
-    LoadPicture("p1pres.raw", &picture, 65535, 65535);
+    LoadPicture({"p1pres.raw", 65535, 65535, MemberRole::Sprite}, &picture);
 }
 #endif
 
 TEST(LoadersDeathTest, APictureThatCannotBeAllocatedEndsTheRunWithCodeOne) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SANDGLASS_ADDRESS_SANITIZER)
     GTEST_SKIP() << "the address sanitizer reserves more address space than the limit allows";
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");

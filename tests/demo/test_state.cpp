@@ -1,7 +1,9 @@
 // The parts' animation state, stepped pass by pass as the frame loops step it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 
 #include "demo/part1.h"
 #include "demo/part3.h"
@@ -15,14 +17,7 @@ void ResetPartOne() {
     PresentsStep = 0;
     PresentsWeight = 31;
     PresentsZoom = 1.0f;
-    const int32_t labels[3] = {-66, -47, -73};
-    const int32_t shadows[3] = {-309, -267, -324};
-    for (int i = 0; i < 3; ++i) {
-        CreditSlots[i].LabelX = labels[i];
-        CreditSlots[i].ShadowX = shadows[i];
-        CreditSlots[i].NamePhase = 0;
-        CreditSlots[i].NameY = 0;
-    }
+    std::copy(std::begin(InitialCreditSlots), std::end(InitialCreditSlots), CreditSlots);
 }
 
 TEST(PartOneState, NameYFollowsNamePhaseAndStopsAt192) {

@@ -14,20 +14,19 @@
 struct MemoryDisplay {
     // `extraPitch` bytes beyond one display row; odd values leave rows unaligned.
     MemoryDisplay(int format, int mode, int interlaced, bool rgb555, int32_t extraPitch) {
-        namespace display = platform;
         Settings.frameFormat = static_cast<uint8_t>(format);
         Settings.displayMode = static_cast<uint8_t>(mode);
         Settings.interlaced = interlaced;
         LookupFrameFormat(format, &FrameWidth, &FrameHeight, &FrameBits);
         LookupDisplayMode(mode, &DisplayWidth, &DisplayHeight, &DisplayBits);
         const int32_t rowBytes = DisplayWidth * BytesPerPixel(DisplayBits);
-        display::SetSurfaceOptions({rowBytes + extraPitch, rgb555});
-        surface.reset(display::CreateMemorySurface(DisplayWidth, DisplayHeight, DisplayBits));
-        display::SetSurfaceOptions({});
+        platform::SetSurfaceOptions({rowBytes + extraPitch, rgb555});
+        surface.reset(platform::CreateMemorySurface(DisplayWidth, DisplayHeight, DisplayBits));
+        platform::SetSurfaceOptions({});
         PrimarySurface = surface.get();
-        display::SurfaceDescription locked{};
-        SurfaceAddress = display::LockSurface(PrimarySurface, &locked);
-        display::UnlockSurface(PrimarySurface);
+        platform::SurfaceDescription locked{};
+        SurfaceAddress = platform::LockSurface(PrimarySurface, &locked);
+        platform::UnlockSurface(PrimarySurface);
         bytes = static_cast<size_t>(locked.pitch) * static_cast<size_t>(DisplayHeight);
         SetupConversion();
     }

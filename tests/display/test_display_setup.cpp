@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "memory_display.h"
+#include "tests/address_sanitizer.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ TEST(SetupConversion, InterlacedIsCopiedFromSettings) {
 }
 
 TEST(SetupConversionDeathTest, FrameMemoryThatCannotBeAllocatedEndsTheProcessWithOne) {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(SANDGLASS_ADDRESS_SANITIZER)
     GTEST_SKIP() << "the address sanitizer aborts on an impossible allocation";
 #else
     GTEST_FLAG_SET(death_test_style, "threadsafe");

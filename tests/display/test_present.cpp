@@ -13,8 +13,6 @@
 
 namespace {
 
-namespace display = platform;
-
 struct Case {
     int format;
     int mode;
@@ -191,12 +189,12 @@ TEST(Present, ReducesAndRelayoutsChannelsExactly) {
 TEST(Present, AFailedLockDropsTheFrameWithoutUnlockAndTheNextIsShown) {
     MemoryDisplay memory(0, 5, 0, false, 0); // rows back to back: the one-block copy
     int unlocks = 0;
-    display::SetFrameHook([&](const display::FrameView&) { ++unlocks; });
+    platform::SetFrameHook([&](const platform::FrameView&) { ++unlocks; });
     FillPicture(FrameBuffer, 320 * 200 * 2, 99);
     FillGuard(memory.Memory(), memory.bytes);
     const std::vector<uint8_t> before(memory.Memory(), memory.Memory() + memory.bytes);
 
-    display::FailNextLocks(1);
+    platform::FailNextLocks(1);
     PresentFrame(SurfaceAddress, FrameBuffer);
     EXPECT_TRUE(SameSurface(before, memory.Memory()));
     EXPECT_EQ(unlocks, 0);
@@ -211,8 +209,8 @@ TEST(Present, AFailedLockDropsTheFrameWithoutUnlockAndTheNextIsShown) {
 TEST(Present, APairOutsideTheTableLocksAndUnlocksButDrawsNothing) {
     MemoryDisplay memory(0, 16, 0, false, 0);
     ASSERT_EQ(CopyKind, ConversionNone);
-    std::vector<display::FrameView> seen;
-    display::SetFrameHook([&](const display::FrameView& view) { seen.push_back(view); });
+    std::vector<platform::FrameView> seen;
+    platform::SetFrameHook([&](const platform::FrameView& view) { seen.push_back(view); });
     FillPicture(FrameBuffer, 320 * 200 * 2, 3);
     FillGuard(memory.Memory(), memory.bytes);
     const std::vector<uint8_t> before(memory.Memory(), memory.Memory() + memory.bytes);
@@ -232,7 +230,7 @@ TEST(Present, EveryFrameCostsItsSetTimeOnTheVirtualClock) {
     platform::clock::SetFrameCost(12'345);
     PresentFrame(SurfaceAddress, FrameBuffer);
     EXPECT_EQ(platform::clock::VirtualTicks(), 1000u + 12'345u);
-    display::FailNextLocks(1); // a dropped frame was still drawn: it costs the same
+    platform::FailNextLocks(1); // a dropped frame was still drawn: it costs the same
     PresentFrame(SurfaceAddress, FrameBuffer);
     EXPECT_EQ(platform::clock::VirtualTicks(), 1000u + 2 * 12'345u);
     platform::clock::UseRealClock();

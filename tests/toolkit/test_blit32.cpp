@@ -236,7 +236,7 @@ TEST(Stretched, AllMembersMatchTheWalk) {
             d = r;
         }
     };
-    auto mix32 = [f](uint32_t& d, uint32_t p) {
+    auto mix32 = [](uint32_t& d, uint32_t p) {
         if (p != KeyColour32) {
             uint32_t r = 0;
             for (int n = 0; n < 3; ++n) {
@@ -262,7 +262,7 @@ TEST(Stretched, AllMembersMatchTheWalk) {
                                  }
                              });
             ReferenceStretch(eb.data(), pic16.pixels.data(), 7, 5, r.x, r.y, r.outW, r.outH,
-                             [weight](uint16_t& d, uint16_t p) {
+                             [](uint16_t& d, uint16_t p) {
                                  if (p != KeyColour16) {
                                      d = static_cast<uint16_t>(Weight565(p, weight) +
                                                                Weight565(d, 32 - weight));
@@ -352,7 +352,7 @@ TEST(Keyed, BlendsAndCopiesSkipTheKey) {
         BlitKeyedBlend(blend16.frame(), p16.record, x, y, weight);
         std::vector<uint16_t> e16 = back16;
         ReferenceStretch(
-            e16.data(), p16.pixels.data(), 9, 6, x, y, 9, 6, [weight](uint16_t& d, uint16_t p) {
+            e16.data(), p16.pixels.data(), 9, 6, x, y, 9, 6, [](uint16_t& d, uint16_t p) {
                 if (p != KeyColour16) {
                     d = static_cast<uint16_t>(Weight565(p, weight) + Weight565(d, 32 - weight));
                 }
@@ -372,7 +372,7 @@ TEST(Keyed, BlendsAndCopiesSkipTheKey) {
                              }
                          });
         ReferenceStretch(
-            eb.data(), p32.pixels.data(), 9, 6, x, y, 9, 6, [f](uint32_t& d, uint32_t p) {
+            eb.data(), p32.pixels.data(), 9, 6, x, y, 9, 6, [](uint32_t& d, uint32_t p) {
                 if (p != KeyColour32) {
                     uint32_t r = 0;
                     for (int n = 0; n < 3; ++n) {

@@ -25,7 +25,7 @@ using namespace assets;
 namespace {
 
 const char* const Usage =
-    "usage: sandglass-assets OUTDIR [--png DIR] [--art DIR] [--resources DIR]\n"
+    "usage: sandglass-assets OUTDIR [--png DIR] [--art DIR] [--resources DIR] [--icons DIR]\n"
     "\n"
     "Makes the demo's data from code, the same bytes on every run:\n"
     "  OUTDIR/sandglas.dat      the 21 pictures, RGB565, packed as a file library\n"
@@ -41,12 +41,14 @@ const char* const Usage =
     "                   the picture's exact size; transparent pixels and pixels of\n"
     "                   exactly 0xF81F become the key colour\n"
     "  --resources DIR  where the BMPs go (default OUTDIR)\n"
+    "  --icons DIR      also write the desktop icon in the hicolor theme's sizes:\n"
+    "                   DIR/16x16/apps/sandglass.png ... DIR/256x256/apps/sandglass.png\n"
     "  -h, --help       show this text\n"
     "\n"
     "exit: 0 done, 1 failure, 2 usage\n";
 
 struct Options {
-    fs::path out, png, art, resources;
+    fs::path out, png, art, resources, icons;
 };
 
 int UsageError(const std::string& why) {
@@ -65,6 +67,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
         fs::path* target = a == "--png"         ? &o.png
                            : a == "--art"       ? &o.art
                            : a == "--resources" ? &o.resources
+                           : a == "--icons"     ? &o.icons
                                                 : nullptr;
         if (target) {
             if (i + 1 >= argc || argv[i + 1][0] == '\0') {
@@ -115,19 +118,21 @@ Art ReadArt(const fs::path& dir) {
     }
     std::set<std::string> known = {"DemoIcon.png", "DemoBitmap.png"};
     for (const PictureEntry& p : Pictures) {
-        std::string file = StemOf(p) + ".png";
+        std::string file = StemOf(*p.member) + ".png";
         known.insert(file);
         if (fs::exists(dir / file)) {
-            art.pictures[p.member] = LoadArtPng((dir / file).string(), p.width, p.height);
+            art.pictures[p.member->name] =
+                LoadArtPng((dir / file).string(), p.member->width, p.member->height);
             std::printf("sandglass-assets: using art %s\n", (dir / file).c_str());
         }
     }
     if (fs::exists(dir / "DemoIcon.png")) {
-        art.icon = LoadArtCanvas((dir / "DemoIcon.png").string(), 32, 32);
+        art.icon = LoadArtCanvas((dir / "DemoIcon.png").string(), WindowIconSize, WindowIconSize);
         std::printf("sandglass-assets: using art %s\n", (dir / "DemoIcon.png").c_str());
     }
     if (fs::exists(dir / "DemoBitmap.png")) {
-        art.bitmap = LoadArtCanvas((dir / "DemoBitmap.png").string(), 200, 64);
+        art.bitmap =
+            LoadArtCanvas((dir / "DemoBitmap.png").string(), WindowBitmapWidth, WindowBitmapHeight);
         std::printf("sandglass-assets: using art %s\n", (dir / "DemoBitmap.png").c_str());
     }
     std::set<std::string> strangers;
@@ -152,57 +157,88 @@ struct ImageLibrary {
     ImageLibrary& operator=(const ImageLibrary&) = delete;
 };
 
+// Tells where the window's art goes: into the program, at its next build.
+void NoteWindowArt(const Art& art, const Options& o) {
+    if (!art.icon && !art.bitmap) {
+        return;
+    }
+    std::printf("sandglass-assets: note: the window's icon and bitmap are built into the "
+                "program: the art's %s shows in the configuration window after the next build "
+                "(a build configured with -DSANDGLASS_ART_DIR=%s takes them from there itself)\n",
+                art.icon && art.bitmap ? "DemoIcon.png and DemoBitmap.png"
+                : art.icon             ? "DemoIcon.png"
+                                       : "DemoBitmap.png",
+                o.art.c_str());
+}
+
 int Run(const Options& o) {
     ImageLibrary images;
     Art art = ReadArt(o.art);
-    MakeFolder(o.out);
-    MakeFolder(o.resources);
-    if (!o.png.empty()) {
-        MakeFolder(o.png);
+    for (const fs::path* dir : {&o.out, &o.resources, &o.png, &o.icons}) {
+        if (!dir->empty()) {
+            MakeFolder(*dir);
+        }
     }
 
     Typesetter type(DefaultFontDir());
-    std::vector<std::vector<uint16_t>> drawn =
-        MakePictures(type, [&](const PictureEntry& p) { return !art.pictures.count(p.member); });
+    std::vector<std::vector<uint16_t>> drawn = MakePictures(
+        type, [&](const PictureEntry& p) { return !art.pictures.count(p.member->name); });
     std::vector<RawMember> members;
-    size_t bytes = 10;
     for (size_t i = 0; i < Pictures.size(); ++i) {
-        auto it = art.pictures.find(Pictures[i].member);
-        members.push_back({Pictures[i].member, it != art.pictures.end() ? it->second : drawn[i]});
-        bytes += 21 + members.back().pixels.size() * 2;
+        const char* name = Pictures[i].member->name;
+        auto it = art.pictures.find(name);
+        members.push_back({name, it != art.pictures.end() ? it->second : drawn[i]});
     }
-    WriteLibrary(o.out / "sandglas.dat", members);
-    std::printf("sandglass-assets: wrote %s (%zu pictures, %zu bytes)\n",
-                (o.out / "sandglas.dat").c_str(), members.size(), bytes);
-
     std::vector<uint8_t> music = BuildSandglassModule();
     if (music.empty()) {
-        std::fprintf(stderr, "sandglass-assets: the music came out empty; no sandglas.xm "
-                             "written\n");
+        std::fprintf(stderr, "sandglass-assets: the music came out empty; nothing written\n");
         return 1;
     }
-    WriteWholeFile(o.out / "sandglas.xm", music);
-    std::printf("sandglass-assets: wrote %s (%zu bytes)\n", (o.out / "sandglas.xm").c_str(),
-                music.size());
-
-    Canvas icon = art.icon ? *art.icon : MakeIcon(type);
+    Canvas icon = art.icon ? *art.icon : MakeIcon();
     Canvas bitmap = art.bitmap ? *art.bitmap : MakeBitmap(type);
-    SaveIconBmp((o.resources / "DemoIcon.bmp").string(), icon);
-    SaveBitmapBmp((o.resources / "DemoBitmap.bmp").string(), bitmap);
-    std::printf("sandglass-assets: wrote %s and %s\n", (o.resources / "DemoIcon.bmp").c_str(),
-                (o.resources / "DemoBitmap.bmp").c_str());
 
+    // Every output is written first and put in place only when all are, so
+    // that a failure (a full disk) leaves the old ones as they were.
+    OutputFiles files;
+    const std::vector<uint8_t> library = PackLibrary(members);
+    files.Add(o.out / "sandglas.dat", library);
+    files.Add(o.out / "sandglas.xm", music);
+    files.Add(o.resources / "DemoIcon.bmp", IconBmp(icon));
+    files.Add(o.resources / "DemoBitmap.bmp", BitmapBmp(bitmap));
     if (!o.png.empty()) {
         for (size_t i = 0; i < Pictures.size(); ++i) {
-            const PictureEntry& p = Pictures[i];
-            SavePicturePng((o.png / (StemOf(p) + ".png")).string(), members[i].pixels, p.width,
-                           p.height, p.kind == Kind::Sprite);
+            const DataMember& m = *Pictures[i].member;
+            files.Add(o.png / (StemOf(m) + ".png"), PicturePng(members[i].pixels, m.width, m.height,
+                                                               m.role == MemberRole::Sprite));
         }
-        SaveCanvasPng((o.png / "DemoIcon.png").string(), icon);
-        SaveCanvasPng((o.png / "DemoBitmap.png").string(), Quantised(bitmap));
+        files.Add(o.png / "DemoIcon.png", CanvasPng(icon));
+        files.Add(o.png / "DemoBitmap.png", CanvasPng(Quantised(bitmap)));
+    }
+    if (!o.icons.empty()) {
+        for (int size : ThemeIconSizes) {
+            const fs::path dir = o.icons / ThemeIconFolder(size);
+            MakeFolder(dir);
+            files.Add(dir / "sandglass.png",
+                      CanvasPng(size == WindowIconSize ? icon : MakeIcon(size)));
+        }
+    }
+    files.Commit();
+
+    std::printf("sandglass-assets: wrote %s (%zu pictures, %zu bytes)\n",
+                (o.out / "sandglas.dat").c_str(), members.size(), library.size());
+    std::printf("sandglass-assets: wrote %s (%zu bytes)\n", (o.out / "sandglas.xm").c_str(),
+                music.size());
+    std::printf("sandglass-assets: wrote %s and %s\n", (o.resources / "DemoIcon.bmp").c_str(),
+                (o.resources / "DemoBitmap.bmp").c_str());
+    if (!o.png.empty()) {
         std::printf("sandglass-assets: wrote %zu PNG files into %s\n", Pictures.size() + 2,
                     o.png.c_str());
     }
+    if (!o.icons.empty()) {
+        std::printf("sandglass-assets: wrote the icon at %zu sizes into %s\n",
+                    ThemeIconSizes.size(), o.icons.c_str());
+    }
+    NoteWindowArt(art, o);
     return 0;
 }
 

@@ -1,14 +1,15 @@
-// The library writer and whole-file replacement.
+// The library packer and the output files replaced together.
 #include "tools/assets/demo_files.h"
 
 #include "library/file_library.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <system_error>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -20,67 +21,45 @@ namespace {
     throw std::runtime_error("sandglass-assets: " + what);
 }
 
-// A private folder beside the output, removed with everything in it.
-class ScratchFolder {
-public:
-    explicit ScratchFolder(const fs::path& beside) {
-        std::string pattern = (beside / ".sandglass-assets.XXXXXX").string();
-        if (!mkdtemp(pattern.data())) {
-            Fail("cannot make a scratch folder in '" + beside.string() +
-                 "': " + std::strerror(errno));
-        }
-        path_ = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        fs::remove_all(path_, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const fs::path& Path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
-// Works in another folder for its lifetime, then goes back.
-class WorkingFolder {
-public:
-    explicit WorkingFolder(const fs::path& to) : saved_(fs::current_path()) {
-        fs::current_path(to);
-    }
-    ~WorkingFolder() {
-        std::error_code ignored;
-        fs::current_path(saved_, ignored);
-    }
-    WorkingFolder(const WorkingFolder&) = delete;
-    WorkingFolder& operator=(const WorkingFolder&) = delete;
-
-private:
-    fs::path saved_;
-};
-
-void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        Fail("cannot create '" + path.string() + "': " + std::strerror(errno));
-    }
-    size_t written = bytes.empty() ? 0 : std::fwrite(bytes.data(), 1, bytes.size(), f);
-    int err = errno;
-    bool closed = std::fclose(f) == 0;
-    if (written != bytes.size() || !closed) {
-        std::remove(path.c_str());
-        Fail("cannot write '" + path.string() + "': " + std::strerror(err ? err : EIO));
+void AppendLittle(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) {
+        out.push_back(uint8_t(value >> (8 * i)));
     }
 }
 
-void Replace(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (ec) {
-        std::remove(from.c_str());
-        Fail("cannot replace '" + to.string() + "': " + ec.message());
+// A new file of our own beside `target` (never one that exists, nor a link
+// someone left there), open for writing.
+int CreateBeside(const fs::path& target, fs::path& created) {
+    for (int attempt = 0;; ++attempt) {
+        created = target.parent_path() /
+                  ("." + target.filename().string() + "." + std::to_string(getpid()) + "." +
+                   std::to_string(attempt) + ".part");
+        const int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST || attempt == 99) {
+            return fd;
+        }
     }
+}
+
+// Writes all of `bytes` and closes `fd`; returns 0 or the errno of the failure.
+int WriteAndClose(int fd, const std::vector<uint8_t>& bytes) {
+    size_t done = 0;
+    int error = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        done += size_t(n);
+    }
+    if (::close(fd) != 0 && error == 0) {
+        error = errno; // a delayed write error (NFS, quotas) shows here
+    }
+    return error;
 }
 
 } // namespace
@@ -94,53 +73,65 @@ std::vector<uint8_t> LittleEndianBytes(const std::vector<uint16_t>& pixels) {
     return bytes;
 }
 
-void WriteWholeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-    fs::path part = path;
-    part += ".part";
-    WriteBytes(part, bytes);
-    Replace(part, path);
+std::vector<uint8_t> PackLibrary(const std::vector<RawMember>& members) {
+    std::vector<uint8_t> out(LibraryMagic, LibraryMagic + sizeof LibraryMagic);
+    AppendLittle(out, uint32_t(members.size()), LibraryHeaderSize - int(sizeof LibraryMagic));
+    for (const RawMember& m : members) {
+        if (m.name.empty() || m.name.size() > size_t(LibraryNameLength) ||
+            m.name.find('/') != std::string::npos) {
+            Fail("bad member name '" + m.name + "'");
+        }
+        LibraryEntry entry;
+        MakeEntryName(m.name.c_str(), &entry);
+        entry.Size = uint32_t(m.pixels.size() * 2);
+        entry.DataOffset = uint32_t(out.size() + LibraryEntrySize);
+        unsigned char bytes[LibraryEntrySize];
+        EncodeEntry(entry, bytes);
+        out.insert(out.end(), bytes, bytes + LibraryEntrySize);
+        const std::vector<uint8_t> data = LittleEndianBytes(m.pixels);
+        out.insert(out.end(), data.begin(), data.end());
+    }
+    return out;
 }
 
-void WriteLibrary(const fs::path& path, const std::vector<RawMember>& members) {
-    const fs::path target = fs::absolute(path);
-    fs::path part = target;
-    part += ".part";
-    {
-        ScratchFolder scratch(target.parent_path());
-        // AddFile names a member by the path it is given, so the raw files are
-        // written into the scratch folder and added by their bare names.
-        WorkingFolder inside(scratch.Path());
-        FileLibrary library(part.c_str(), true, 0);
-        if (!library.Stream) {
-            Fail("cannot create '" + part.string() + "': " + std::strerror(library.LastErrno));
-        }
-        for (const RawMember& m : members) {
-            if (m.name.empty() || m.name.size() >= size_t(LibraryNameSize) ||
-                m.name.find('/') != std::string::npos) {
-                Fail("bad member name '" + m.name + "'");
-            }
-            WriteBytes(m.name, LittleEndianBytes(m.pixels));
-            if (!library.AddFile(m.name.c_str())) {
-                std::string why = LibraryErrorText(library.LastError);
-                if (library.LastErrno) {
-                    why += std::string(": ") + std::strerror(library.LastErrno);
-                }
-                library.Close();
-                std::remove(part.c_str());
-                Fail("cannot add " + m.name + " to '" + part.string() + "': " + why);
-            }
-            std::remove(m.name.c_str());
-        }
-        // Close() cannot report a failed last write, so the flush is checked here.
-        if (std::fflush(library.Stream) != 0 || std::ferror(library.Stream)) {
-            int err = errno;
-            library.Close();
-            std::remove(part.c_str());
-            Fail("cannot write '" + part.string() + "': " + std::strerror(err ? err : EIO));
-        }
-        library.Close();
+OutputFiles::~OutputFiles() {
+    for (const Pending& p : pending_) {
+        std::error_code ignored;
+        fs::remove(p.written, ignored);
     }
-    Replace(part, target);
+}
+
+void OutputFiles::Add(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    fs::path written;
+    const int fd = CreateBeside(path, written);
+    if (fd < 0) {
+        Fail("cannot write '" + path.string() + "': " + std::strerror(errno));
+    }
+    const int error = WriteAndClose(fd, bytes);
+    if (error != 0) {
+        std::error_code ignored;
+        fs::remove(written, ignored);
+        Fail("cannot write '" + path.string() + "': " + std::strerror(error));
+    }
+    pending_.push_back({written, path});
+}
+
+void OutputFiles::Commit() {
+    while (!pending_.empty()) {
+        const Pending& p = pending_.front();
+        std::error_code ec;
+        fs::rename(p.written, p.target, ec);
+        if (ec) {
+            Fail("cannot replace '" + p.target.string() + "': " + ec.message());
+        }
+        pending_.erase(pending_.begin());
+    }
+}
+
+void WriteWholeFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    OutputFiles files;
+    files.Add(path, bytes);
+    files.Commit();
 }
 
 } // namespace assets

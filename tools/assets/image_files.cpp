@@ -5,10 +5,28 @@
 #include <SDL2/SDL_image.h>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 namespace assets {
+
+std::optional<PictureSize> PngSize(const uint8_t* bytes, size_t size) {
+    // The signature, then the first chunk, which must be a 13-byte IHDR
+    // starting with the width and height (big-endian).
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    static const uint8_t ihdr[8] = {0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+    if (size < PngHeaderSize || !std::equal(signature, signature + 8, bytes) ||
+        !std::equal(ihdr, ihdr + 8, bytes + 8)) {
+        return std::nullopt;
+    }
+    auto big = [&](size_t at) {
+        return uint32_t(bytes[at]) << 24 | uint32_t(bytes[at + 1]) << 16 |
+               uint32_t(bytes[at + 2]) << 8 | bytes[at + 3];
+    };
+    return PictureSize{big(16), big(20)};
+}
 
 namespace {
 
@@ -35,25 +53,103 @@ uint8_t* At(SDL_Surface* s, int x, int y) {
     return static_cast<uint8_t*>(s->pixels) + size_t(y) * s->pitch + size_t(x) * 4;
 }
 
-void SavePng(SDL_Surface* s, const std::string& path) {
-    if (IMG_SavePNG(s, path.c_str()) != 0) {
-        throw std::runtime_error("sandglass-assets: cannot write '" + path +
-                                 "': " + IMG_GetError());
+// An SDL stream that writes into a growing byte vector, so that a picture
+// file is made in memory and written to disk with the other outputs.
+class MemoryOut {
+public:
+    MemoryOut() : rw_(SDL_AllocRW()) {
+        if (!rw_) {
+            throw std::runtime_error(std::string("sandglass-assets: ") + SDL_GetError());
+        }
+        rw_->type = SDL_RWOPS_UNKNOWN;
+        rw_->hidden.unknown.data1 = this;
+        rw_->size = [](SDL_RWops* rw) { return Sint64(Of(rw).bytes_.size()); };
+        rw_->seek = [](SDL_RWops* rw, Sint64 offset, int whence) -> Sint64 {
+            MemoryOut& m = Of(rw);
+            const Sint64 base = whence == RW_SEEK_SET   ? 0
+                                : whence == RW_SEEK_CUR ? Sint64(m.at_)
+                                                        : Sint64(m.bytes_.size());
+            if (base + offset < 0) {
+                return SDL_SetError("seek before the start");
+            }
+            m.at_ = size_t(base + offset);
+            return Sint64(m.at_);
+        };
+        rw_->read = [](SDL_RWops*, void*, size_t, size_t) -> size_t { return 0; };
+        rw_->write = [](SDL_RWops* rw, const void* data, size_t size, size_t count) -> size_t {
+            MemoryOut& m = Of(rw);
+            const size_t n = size * count;
+            if (m.bytes_.size() < m.at_ + n) {
+                m.bytes_.resize(m.at_ + n);
+            }
+            std::memcpy(m.bytes_.data() + m.at_, data, n);
+            m.at_ += n;
+            return count;
+        };
+        rw_->close = [](SDL_RWops*) { return 0; };
     }
+    ~MemoryOut() { SDL_FreeRW(rw_); }
+    MemoryOut(const MemoryOut&) = delete;
+    MemoryOut& operator=(const MemoryOut&) = delete;
+
+    SDL_RWops* Stream() { return rw_; }
+    std::vector<uint8_t> Take() { return std::move(bytes_); }
+
+private:
+    static MemoryOut& Of(SDL_RWops* rw) {
+        return *static_cast<MemoryOut*>(rw->hidden.unknown.data1);
+    }
+    SDL_RWops* rw_;
+    std::vector<uint8_t> bytes_;
+    size_t at_ = 0;
+};
+
+// The file that `save` (IMG_SavePNG_RW, SDL_SaveBMP_RW) makes of `s`.
+std::vector<uint8_t> FileBytes(SDL_Surface* s, int (*save)(SDL_Surface*, SDL_RWops*, int)) {
+    MemoryOut out;
+    if (save(s, out.Stream(), 0) != 0) {
+        throw std::runtime_error(std::string("sandglass-assets: cannot make a picture file: ") +
+                                 SDL_GetError());
+    }
+    return out.Take();
 }
 
-// Loads `path` as RGBA32 and checks its size.
+struct RwDeleter {
+    void operator()(SDL_RWops* rw) const { SDL_RWclose(rw); }
+};
+using ReadStream = std::unique_ptr<SDL_RWops, RwDeleter>;
+
+[[noreturn]] void RefuseArt(const std::string& path, const std::string& why) {
+    throw std::runtime_error("sandglass-assets: cannot read art '" + path + "': " + why);
+}
+
+// Loads the PNG `path` as RGBA32. Its size is read from its header first and
+// checked, so that a file claiming a huge picture costs nothing to refuse.
 Surface LoadRgba(const std::string& path, int width, int height) {
-    Surface raw(IMG_Load(path.c_str()));
-    if (!raw) {
-        throw std::runtime_error("sandglass-assets: cannot read art '" + path +
-                                 "': " + IMG_GetError());
+    ReadStream in(SDL_RWFromFile(path.c_str(), "rb"));
+    if (!in) {
+        RefuseArt(path, SDL_GetError());
     }
-    if (raw->w != width || raw->h != height) {
-        throw std::runtime_error("sandglass-assets: art '" + path + "' is " +
-                                 std::to_string(raw->w) + " x " + std::to_string(raw->h) +
-                                 " pixels; it must be " + std::to_string(width) + " x " +
-                                 std::to_string(height));
+    uint8_t header[PngHeaderSize] = {};
+    const size_t got = SDL_RWread(in.get(), header, 1, sizeof header);
+    const std::optional<PictureSize> size = PngSize(header, got);
+    if (!size) {
+        RefuseArt(path, "not a PNG picture (the art folder takes PNG files only)");
+    }
+    if (size->width != uint32_t(width) || size->height != uint32_t(height)) {
+        throw std::runtime_error("sandglass-assets: " + path + ": " + std::to_string(size->width) +
+                                 " x " + std::to_string(size->height) + ", expected " +
+                                 std::to_string(width) + " x " + std::to_string(height));
+    }
+    if (SDL_RWseek(in.get(), 0, RW_SEEK_SET) != 0) {
+        RefuseArt(path, SDL_GetError());
+    }
+    Surface raw(IMG_LoadPNG_RW(in.get()));
+    if (!raw) {
+        RefuseArt(path, IMG_GetError());
+    }
+    if (raw->w != width || raw->h != height) { // the decoder's view, should it ever differ
+        RefuseArt(path, "its picture is not the size its header gives");
     }
     Surface rgba(SDL_ConvertSurfaceFormat(raw.get(), SDL_PIXELFORMAT_RGBA32, 0));
     if (!rgba) {
@@ -67,8 +163,8 @@ Surface LoadRgba(const std::string& path, int width, int height) {
 
 // ---- PNG ------------------------------------------------------------------------
 
-void SavePicturePng(const std::string& path, const std::vector<uint16_t>& px, int width, int height,
-                    bool keyed) {
+std::vector<uint8_t> PicturePng(const std::vector<uint16_t>& px, int width, int height,
+                                bool keyed) {
     Surface s = NewSurface(width, height, SDL_PIXELFORMAT_RGBA32);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -80,10 +176,10 @@ void SavePicturePng(const std::string& path, const std::vector<uint16_t>& px, in
             o[3] = keyed && p == KeyColour ? 0 : 255;
         }
     }
-    SavePng(s.get(), path);
+    return FileBytes(s.get(), IMG_SavePNG_RW);
 }
 
-void SaveCanvasPng(const std::string& path, const Canvas& c) {
+std::vector<uint8_t> CanvasPng(const Canvas& c) {
     Surface s = NewSurface(c.width, c.height, SDL_PIXELFORMAT_RGBA32);
     for (int y = 0; y < c.height; ++y) {
         for (int x = 0; x < c.width; ++x) {
@@ -95,7 +191,7 @@ void SaveCanvasPng(const std::string& path, const Canvas& c) {
             o[3] = To8(p.a);
         }
     }
-    SavePng(s.get(), path);
+    return FileBytes(s.get(), IMG_SavePNG_RW);
 }
 
 std::vector<uint16_t> LoadArtPng(const std::string& path, int width, int height) {
@@ -124,7 +220,7 @@ Canvas LoadArtCanvas(const std::string& path, int width, int height) {
 
 // ---- BMP ---------------------------------------------------------------------------
 
-void SaveIconBmp(const std::string& path, const Canvas& c) {
+std::vector<uint8_t> IconBmp(const Canvas& c) {
     Surface s = NewSurface(c.width, c.height, SDL_PIXELFORMAT_ARGB8888);
     for (int y = 0; y < c.height; ++y) {
         auto* row =
@@ -135,10 +231,7 @@ void SaveIconBmp(const std::string& path, const Canvas& c) {
                      To8(p.b);
         }
     }
-    if (SDL_SaveBMP(s.get(), path.c_str()) != 0) {
-        throw std::runtime_error("sandglass-assets: cannot write '" + path +
-                                 "': " + SDL_GetError());
-    }
+    return FileBytes(s.get(), SDL_SaveBMP_RW);
 }
 
 Indexed Quantise(const Canvas& c) {
@@ -266,7 +359,7 @@ Canvas Quantised(const Canvas& c) {
     return out;
 }
 
-void SaveBitmapBmp(const std::string& path, const Canvas& c) {
+std::vector<uint8_t> BitmapBmp(const Canvas& c) {
     Indexed q = Quantise(c);
     Surface s = NewSurface(c.width, c.height, SDL_PIXELFORMAT_INDEX8);
     SDL_Color colours[256];
@@ -279,10 +372,7 @@ void SaveBitmapBmp(const std::string& path, const Canvas& c) {
         uint8_t* row = static_cast<uint8_t*>(s->pixels) + size_t(y) * s->pitch;
         std::copy_n(q.index.begin() + ptrdiff_t(y) * c.width, c.width, row);
     }
-    if (SDL_SaveBMP(s.get(), path.c_str()) != 0) {
-        throw std::runtime_error("sandglass-assets: cannot write '" + path +
-                                 "': " + SDL_GetError());
-    }
+    return FileBytes(s.get(), SDL_SaveBMP_RW);
 }
 
 } // namespace assets

@@ -1,11 +1,14 @@
 // Picture files: PNG previews and art overrides through SDL2_image, and the
 // window's BMP resources (a 32-bit icon with alpha, a 256-colour bitmap).
-// All functions throw std::runtime_error with a message that names the file.
+// Files are made in memory, for the caller to write; every function throws
+// std::runtime_error with a message (naming the file, when one is read).
 #pragma once
 
 #include "tools/assets/raster.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,26 +26,35 @@ inline uint16_t Pack565(uint8_t r, uint8_t g, uint8_t b) {
                     ((b * 31 + 127) / 255));
 }
 
-// Writes width x height RGB565 pixels as an RGBA PNG; with `keyed` the key
-// colour becomes fully transparent.
-void SavePicturePng(const std::string& path, const std::vector<uint16_t>& px, int width, int height,
-                    bool keyed);
-// Writes a canvas (straight alpha) as an RGBA PNG, channels rounded to 8 bits.
-void SaveCanvasPng(const std::string& path, const Canvas& c);
+// Width x height RGB565 pixels as an RGBA PNG; with `keyed` the key colour
+// becomes fully transparent.
+std::vector<uint8_t> PicturePng(const std::vector<uint16_t>& px, int width, int height, bool keyed);
+// A canvas (straight alpha) as an RGBA PNG, channels rounded to 8 bits.
+std::vector<uint8_t> CanvasPng(const Canvas& c);
 
-// Reads an art PNG (any format SDL2_image reads) that must be exactly
-// width x height, into RGB565: transparent pixels (alpha below 128) and pixels
-// that land exactly on 0xF81F become the key colour. A picture of another
-// size is refused with a message naming both sizes.
+// The size a PNG claims in its header (its first 24 bytes), read without
+// decoding anything: nullopt when `bytes` do not begin with the PNG
+// signature and its IHDR chunk.
+struct PictureSize {
+    uint32_t width, height;
+};
+inline constexpr size_t PngHeaderSize = 24;
+std::optional<PictureSize> PngSize(const uint8_t* bytes, size_t size);
+
+// Reads an art PNG that must be exactly width x height, into RGB565:
+// transparent pixels (alpha below 128) and pixels that land exactly on 0xF81F
+// become the key colour. Only PNG is taken, known by its signature whatever
+// the file's name; a picture of another size is refused from its header,
+// before anything is decoded, with a message naming both sizes.
 std::vector<uint16_t> LoadArtPng(const std::string& path, int width, int height);
 // The same for the icon and bitmap overrides, as a canvas.
 Canvas LoadArtCanvas(const std::string& path, int width, int height);
 
 // The window icon: a 32-bit BMP with alpha.
-void SaveIconBmp(const std::string& path, const Canvas& c);
+std::vector<uint8_t> IconBmp(const Canvas& c);
 // The window bitmap: an 8-bit BMP with a 256-colour palette made for the
 // picture (median cut), composited over black.
-void SaveBitmapBmp(const std::string& path, const Canvas& c);
+std::vector<uint8_t> BitmapBmp(const Canvas& c);
 
 // The palette and indices of the 256-colour bitmap, exposed for tests.
 struct Indexed {

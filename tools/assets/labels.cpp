@@ -7,14 +7,12 @@
 #include "tools/assets/pictures.h"
 
 #include <cstring>
-#include <stdexcept>
 
 namespace assets {
 
 namespace {
 
 struct LabelDesign {
-    const char* member;
     const char* text;
     Font font;
     int tracking; // in hundredths of the em
@@ -42,32 +40,8 @@ LetterStyle Copper(float outline) {
     return s;
 }
 
-const LabelDesign& DesignOf(const char* member) {
-    static const LabelDesign designs[] = {
-        {"p1pres.raw", "BRASSWICK PRESENTS", Font::SansCondensedBold, 8, Gold(1.6f), false},
-        {"p1code.raw", "code", Font::SerifBoldItalic, 2, Gold(2.0f), true},
-        {"p1gfx.raw", "graphics", Font::SerifBoldItalic, 0, Gold(2.0f), false},
-        {"p1music.raw", "music", Font::SerifBoldItalic, 2, Gold(2.0f), true},
-        {"p1qox.raw", "QOX", Font::SansBold, 24, Glass(1.1f), true},
-        {"p1zirv.raw", "ZIRV", Font::SansBold, 16, Glass(1.5f), true},
-        {"p1yub.raw", "YUB", Font::SansBold, 24, Glass(1.1f), true},
-        {"p2greets.raw", "greetings", Font::SerifBoldItalic, 0, Gold(1.8f), false},
-        {"p2wrlc.raw", "Tidemill", Font::SansBold, 6, Glass(1.6f), true},
-        {"p2dst.raw", "Copper Orrery", Font::SansCondensedBold, 4, Copper(1.6f), false},
-    };
-    for (const LabelDesign& d : designs) {
-        if (std::strcmp(d.member, member) == 0) {
-            return d;
-        }
-    }
-    throw std::logic_error(std::string("sandglass-assets: no lettering for ") + member);
-}
-
-} // namespace
-
-std::vector<uint16_t> MakeLabel(const PictureEntry& p, Typesetter& type) {
-    const LabelDesign& d = DesignOf(p.member);
-    const int W = p.width, H = p.height;
+std::vector<uint16_t> DrawLabel(const DataMember& m, Typesetter& type, const LabelDesign& d) {
+    const int W = m.width, H = m.height;
     const float margin = 1 + d.style.outline + 0.3f;
     const float boxW = float(W) - 2 * margin, boxH = float(H) - 2 * margin;
 
@@ -89,6 +63,49 @@ std::vector<uint16_t> MakeLabel(const PictureEntry& p, Typesetter& type) {
     std::vector<uint16_t> px = ToPixels(c, true, 0.45f);
     FillEnclosedKey(px, W, H, To565(d.style.edge, 0, 0));
     return px;
+}
+
+} // namespace
+
+std::vector<uint16_t> DrawPresentsLabel(const DataMember& m, Typesetter& type) {
+    return DrawLabel(m, type,
+                     {"BRASSWICK PRESENTS", Font::SansCondensedBold, 8, Gold(1.6f), false});
+}
+
+std::vector<uint16_t> DrawCodeLabel(const DataMember& m, Typesetter& type) {
+    return DrawLabel(m, type, {"code", Font::SerifBoldItalic, 2, Gold(2.0f), true});
+}
+
+std::vector<uint16_t> DrawGfxLabel(const DataMember& m, Typesetter& type) {
+    return DrawLabel(m, type, {"graphics", Font::SerifBoldItalic, 0, Gold(2.0f), false});
+}
+
+std::vector<uint16_t> DrawMusicLabel(const DataMember& m, Typesetter& type) {
+    return DrawLabel(m, type, {"music", Font::SerifBoldItalic, 2, Gold(2.0f), true});
+}
+
+std::vector<uint16_t> DrawCodeCredit(const DataMember& m, Typesetter& type) {
+    return DrawLabel(m, type, {"QOX", Font::SansBold, 24, Glass(1.1f), true});
+}
+
+std::vector<uint16_t> DrawGfxCredit(const DataMember& m, Typesetter& type) {
+    return DrawLabel(m, type, {"ZIRV", Font::SansBold, 16, Glass(1.5f), true});
+}
+
+std::vector<uint16_t> DrawMusicCredit(const DataMember& m, Typesetter& type) {
+    return DrawLabel(m, type, {"YUB", Font::SansBold, 24, Glass(1.1f), true});
+}
+
+std::vector<uint16_t> DrawGreetsLabel(const DataMember& m, Typesetter& type) {
+    return DrawLabel(m, type, {"greetings", Font::SerifBoldItalic, 0, Gold(1.8f), false});
+}
+
+std::vector<uint16_t> DrawGreetFirst(const DataMember& m, Typesetter& type) {
+    return DrawLabel(m, type, {"Tidemill", Font::SansBold, 6, Glass(1.6f), true});
+}
+
+std::vector<uint16_t> DrawGreetSecond(const DataMember& m, Typesetter& type) {
+    return DrawLabel(m, type, {"Copper Orrery", Font::SansCondensedBold, 4, Copper(1.6f), false});
 }
 
 } // namespace assets

@@ -1,46 +1,51 @@
-// The member table of "sandglas.dat" and the dispatch to each picture's maker.
+// Each member of "sandglas.dat" with its drawing, and the drawing of them all.
 #include "tools/assets/pictures.h"
 
-#include <cstring>
 #include <exception>
 #include <future>
 #include <stdexcept>
 
 namespace assets {
 
-const std::array<PictureEntry, PictureCount> Pictures = {{
-    {"p1txtre.raw", 256, 256, Kind::Texture}, {"p1title.raw", 320, 200, Kind::Screen},
-    {"p1weird.raw", 320, 200, Kind::Screen},  {"p1pres.raw", 220, 19, Kind::Sprite},
-    {"p1code.raw", 132, 23, Kind::Sprite},    {"p1gfx.raw", 93, 27, Kind::Sprite},
-    {"p1music.raw", 146, 20, Kind::Sprite},   {"p1qox.raw", 216, 14, Kind::Sprite},
-    {"p1zirv.raw", 106, 17, Kind::Sprite},    {"p1yub.raw", 171, 14, Kind::Sprite},
-    {"p2greets.raw", 120, 19, Kind::Sprite},  {"p2wrlc.raw", 110, 17, Kind::Sprite},
-    {"p2dst.raw", 135, 17, Kind::Sprite},     {"p3txtre.raw", 256, 256, Kind::Texture},
-    {"p3liz.raw", 85, 150, Kind::Sprite},     {"p4txtre.raw", 256, 256, Kind::Texture},
-    {"p4ball.raw", 32, 32, Kind::Sprite},     {"p4tv.raw", 102, 75, Kind::Sprite},
-    {"p5txtre.raw", 256, 256, Kind::Texture}, {"p5endpic.raw", 320, 200, Kind::Screen},
-    {"p5abo.raw", 84, 137, Kind::Sprite},
+constexpr std::array<PictureEntry, DataMembers.size()> Pictures = {{
+    {&PartOneTextureMember, DrawLatticeTexture, nullptr},
+    {&TitleScreenMember, nullptr, DrawTitleScreen},
+    {&WeirdScreenMember, DrawWeirdScreen, nullptr},
+    {&PresentsMember, nullptr, DrawPresentsLabel},
+    {&CodeLabelMember, nullptr, DrawCodeLabel},
+    {&GfxLabelMember, nullptr, DrawGfxLabel},
+    {&MusicLabelMember, nullptr, DrawMusicLabel},
+    {&CodeCreditMember, nullptr, DrawCodeCredit},
+    {&GfxCreditMember, nullptr, DrawGfxCredit},
+    {&MusicCreditMember, nullptr, DrawMusicCredit},
+    {&GreetsLabelMember, nullptr, DrawGreetsLabel},
+    {&GreetFirstMember, nullptr, DrawGreetFirst},
+    {&GreetSecondMember, nullptr, DrawGreetSecond},
+    {&TunnelTextureMember, DrawTunnelTexture, nullptr},
+    {&TunnelSpriteMember, DrawLizard, nullptr},
+    {&BulgeTextureMember, DrawClockworkTexture, nullptr},
+    {&BallMember, DrawBall, nullptr},
+    {&TvMember, DrawTelevision, nullptr},
+    {&PolarTextureMember, DrawRingsTexture, nullptr},
+    {&EndScreenMember, nullptr, DrawEndScreen},
+    {&FinalSpriteMember, DrawFinalHourglass, nullptr},
 }};
 
-std::string StemOf(const PictureEntry& p) {
-    std::string s = p.member;
-    return s.substr(0, s.rfind('.'));
-}
-
-bool IsFigure(const PictureEntry& p) {
-    static const char* const figures[] = {"p3liz.raw", "p4ball.raw", "p4tv.raw", "p5abo.raw"};
-    for (const char* f : figures) {
-        if (std::strcmp(f, p.member) == 0) {
-            return true;
+// The library's order is the member table's. (That each row has one drawing
+// is tested: GCC's sanitizers make a function's address no constant.)
+constexpr bool InTheMemberTablesOrder() {
+    for (size_t i = 0; i < Pictures.size(); ++i) {
+        if (Pictures[i].member != DataMembers[i]) {
+            return false;
         }
     }
-    return false;
+    return true;
 }
+static_assert(InTheMemberTablesOrder());
 
-bool NeedsLettering(const PictureEntry& p) {
-    return p.kind == Kind::Sprite
-               ? !IsFigure(p)
-               : std::strcmp(p.member, "p1weird.raw") != 0 && p.kind == Kind::Screen;
+std::string StemOf(const DataMember& m) {
+    std::string s = m.name;
+    return s.substr(0, s.rfind('.'));
 }
 
 std::vector<std::vector<uint16_t>>
@@ -51,7 +56,7 @@ MakePictures(Typesetter& type, const std::function<bool(const PictureEntry&)>& w
     // the bytes do not depend on the timing.
     auto unlettered = std::async(std::launch::async, [&] {
         for (size_t i = 0; i < Pictures.size(); ++i) {
-            if (!NeedsLettering(Pictures[i]) && wanted(Pictures[i])) {
+            if (Pictures[i].plain && wanted(Pictures[i])) {
                 out[i] = MakePicture(Pictures[i], type);
             }
         }
@@ -59,7 +64,7 @@ MakePictures(Typesetter& type, const std::function<bool(const PictureEntry&)>& w
     std::exception_ptr failed;
     try {
         for (size_t i = 0; i < Pictures.size(); ++i) {
-            if (NeedsLettering(Pictures[i]) && wanted(Pictures[i])) {
+            if (Pictures[i].lettered && wanted(Pictures[i])) {
                 out[i] = MakePicture(Pictures[i], type);
             }
         }
@@ -74,20 +79,9 @@ MakePictures(Typesetter& type, const std::function<bool(const PictureEntry&)>& w
 }
 
 std::vector<uint16_t> MakePicture(const PictureEntry& p, Typesetter& type) {
-    std::vector<uint16_t> px;
-    switch (p.kind) {
-    case Kind::Texture:
-        px = MakeTexture(p);
-        break;
-    case Kind::Screen:
-        px = MakeScreen(p, type);
-        break;
-    case Kind::Sprite:
-        px = IsFigure(p) ? MakeFigure(p) : MakeLabel(p, type);
-        break;
-    }
-    if (px.size() != size_t(p.width) * p.height) {
-        throw std::logic_error(std::string("sandglass-assets: ") + p.member + " came out " +
+    std::vector<uint16_t> px = p.plain ? p.plain(*p.member) : p.lettered(*p.member, type);
+    if (px.size() != p.member->Pixels()) {
+        throw std::logic_error(std::string("sandglass-assets: ") + p.member->name + " came out " +
                                std::to_string(px.size()) + " pixels");
     }
     return px;

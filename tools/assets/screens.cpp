@@ -5,8 +5,6 @@
 #include "tools/assets/figures.h"
 #include "tools/assets/pictures.h"
 
-#include <cstring>
-
 namespace assets {
 
 namespace {
@@ -18,7 +16,9 @@ Rgba Glow(float x, float y, float cx, float cy, float r, Rgba c, float k) {
     return Scale(c, k * std::exp(-d * d));
 }
 
-std::vector<uint16_t> TitleScreen(Typesetter& type) {
+} // namespace
+
+std::vector<uint16_t> DrawTitleScreen(const DataMember&, Typesetter& type) {
     Hourglass glass{24, 20, 78, 162, 0.38f, true, 11};
     LetterStyle big = Gold(2.4f);
     big.bevel = 2.5f;
@@ -51,6 +51,8 @@ std::vector<uint16_t> TitleScreen(Typesetter& type) {
               0, 0);
     return ToPixels(c, false);
 }
+
+namespace {
 
 // A clock face in the sky whose lower rim runs down in drips.
 Rgba MeltingClock(float x, float y) {
@@ -103,7 +105,9 @@ Rgba FloatingSphere(float x, float y, float cx, float cy, float r) {
     return c;
 }
 
-std::vector<uint16_t> WeirdScreen() {
+} // namespace
+
+std::vector<uint16_t> DrawWeirdScreen(const DataMember&) {
     const float horizon = 104;
     Hourglass tower{278, 92, 36, 84, 0.6f, true, 21};
     struct Sphere {
@@ -149,7 +153,7 @@ std::vector<uint16_t> WeirdScreen() {
     return ToPixels(c, false);
 }
 
-std::vector<uint16_t> EndScreen(Typesetter& type) {
+std::vector<uint16_t> DrawEndScreen(const DataMember&, Typesetter& type) {
     // Same place and size as the final sprite, which the show centres at (160, 100).
     Hourglass glass{118, 31.5f, 84, 137, 1.0f, false, 31};
     LetterStyle gold = Gold(2.2f);
@@ -176,18 +180,6 @@ std::vector<uint16_t> EndScreen(Typesetter& type) {
                      }),
               0, 0);
     return ToPixels(c, false);
-}
-
-} // namespace
-
-std::vector<uint16_t> MakeScreen(const PictureEntry& p, Typesetter& type) {
-    if (std::strcmp(p.member, "p1title.raw") == 0) {
-        return TitleScreen(type);
-    }
-    if (std::strcmp(p.member, "p1weird.raw") == 0) {
-        return WeirdScreen();
-    }
-    return EndScreen(type);
 }
 
 } // namespace assets

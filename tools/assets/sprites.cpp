@@ -6,7 +6,6 @@
 #include "tools/assets/pictures.h"
 
 #include <cstddef>
-#include <cstring>
 
 namespace assets {
 
@@ -145,9 +144,13 @@ Rgba ShadeBall(float x, float y) {
 
 // ---- television ---------------------------------------------------------------------
 
+// One past the screen's last column and row.
+constexpr int TvScreenRight = TvScreenLeft + TvScreenWidth;
+constexpr int TvScreenBottom = TvScreenTop + TvScreenHeight;
+
 Rgba ShadeTv(float x, float y) {
     // The screen itself is the inset's window and stays clear.
-    if (x >= TvScreenLeft && x < TvScreenRight + 1 && y >= TvScreenTop && y < TvScreenBottom + 1) {
+    if (x >= TvScreenLeft && x < TvScreenRight && y >= TvScreenTop && y < TvScreenBottom) {
         return {0, 0, 0, 0};
     }
     float cab = BoxSd(x - 51, y - 42, 48.5f, 29.5f, 5);
@@ -178,8 +181,8 @@ Rgba ShadeTv(float x, float y) {
     // The bezel: dark, bevelled, with a glint on its upper left.
     float bezel = BoxSd(x - 46.5f, y - 44.5f, 42.5f, 28.5f, 3);
     if (bezel < 0) {
-        float inner = std::min(std::min(x - TvScreenLeft + 1, TvScreenRight + 1 - x),
-                               std::min(y - TvScreenTop + 1, TvScreenBottom + 1 - y));
+        float inner = std::min(std::min(x - TvScreenLeft + 1, TvScreenRight - x),
+                               std::min(y - TvScreenTop + 1, TvScreenBottom - y));
         float t = Clamp01(-inner / 3.0f);
         Rgba c = Mix(Hex(0x1a1c28), Hex(0x4a5068), t);
         if (y < TvScreenTop || x < TvScreenLeft) {
@@ -217,29 +220,32 @@ Rgba ShadeTv(float x, float y) {
 
 } // namespace
 
-std::vector<uint16_t> MakeFigure(const PictureEntry& p) {
-    const int w = p.width, h = p.height;
-    if (std::strcmp(p.member, "p3liz.raw") == 0) {
-        SampledField shape(w, h, 2, LizardSd);
-        Canvas upright =
-            Render(w, h, 4, [&](float x, float y) { return ShadeLizard(shape, x, y); });
-        std::vector<uint16_t> px = ToPixels(RotateHalfTurn(upright), true);
-        FillEnclosedKey(px, w, h, To565(Outline, 0, 0));
-        return px;
+std::vector<uint16_t> DrawLizard(const DataMember& m) {
+    const int w = m.width, h = m.height;
+    SampledField shape(w, h, 2, LizardSd);
+    Canvas upright = Render(w, h, 4, [&](float x, float y) { return ShadeLizard(shape, x, y); });
+    std::vector<uint16_t> px = ToPixels(RotateHalfTurn(upright), true);
+    FillEnclosedKey(px, w, h, To565(Outline, 0, 0));
+    return px;
+}
+
+std::vector<uint16_t> DrawBall(const DataMember& m) {
+    return ToPixels(Render(m.width, m.height, 4, ShadeBall), true);
+}
+
+std::vector<uint16_t> DrawTelevision(const DataMember& m) {
+    const int w = m.width;
+    std::vector<uint16_t> px = ToPixels(Render(w, m.height, 4, ShadeTv), true);
+    // The inset is copied exactly over the screen, so the window is exact
+    // whatever the edge sampling gave.
+    for (int y = TvScreenTop; y < TvScreenTop + TvScreenHeight; ++y) {
+        std::fill_n(px.begin() + std::ptrdiff_t(y) * w + TvScreenLeft, TvScreenWidth, KeyColour);
     }
-    if (std::strcmp(p.member, "p4ball.raw") == 0) {
-        return ToPixels(Render(w, h, 4, ShadeBall), true);
-    }
-    if (std::strcmp(p.member, "p4tv.raw") == 0) {
-        std::vector<uint16_t> px = ToPixels(Render(w, h, 4, ShadeTv), true);
-        // The inset is copied exactly over the screen, so the window is exact
-        // whatever the edge sampling gave.
-        for (int y = TvScreenTop; y <= TvScreenBottom; ++y) {
-            std::fill_n(px.begin() + std::ptrdiff_t(y) * w + TvScreenLeft,
-                        TvScreenRight - TvScreenLeft + 1, KeyColour);
-        }
-        return px;
-    }
+    return px;
+}
+
+std::vector<uint16_t> DrawFinalHourglass(const DataMember& m) {
+    const int w = m.width, h = m.height;
     Hourglass g{2, 2, float(w) - 4, float(h) - 4, 0.42f, true, 51};
     std::vector<uint16_t> px =
         ToPixels(Render(w, h, 4, [&](float x, float y) { return ShadeHourglass(g, x, y); }), true);

@@ -4,8 +4,6 @@
 // or radius and the rows around the angle.
 #include "tools/assets/pictures.h"
 
-#include <cstring>
-
 namespace assets {
 
 namespace {
@@ -210,25 +208,32 @@ Rgba RingsTexel(float x, float y) {
     return c;
 }
 
-} // namespace
-
-std::vector<uint16_t> MakeTexture(const PictureEntry& p) {
-    Rgba (*texel)(float, float) = nullptr;
-    if (std::strcmp(p.member, "p1txtre.raw") == 0) {
-        texel = LatticeTexel;
-    } else if (std::strcmp(p.member, "p3txtre.raw") == 0) {
-        texel = TunnelTexel;
-    } else if (std::strcmp(p.member, "p4txtre.raw") == 0) {
-        texel = ClockworkTexel;
-    } else {
-        texel = RingsTexel;
-    }
-    Canvas c = Render(p.width, p.height, 2, [&](float x, float y) {
+// The texture of `texel`, opaque, at the member's size.
+std::vector<uint16_t> DrawTexture(const DataMember& m, Rgba (*texel)(float, float)) {
+    Canvas c = Render(m.width, m.height, 2, [&](float x, float y) {
         Rgba t = texel(x, y);
         t.a = 1;
         return t;
     });
     return ToPixels(c, false);
+}
+
+} // namespace
+
+std::vector<uint16_t> DrawLatticeTexture(const DataMember& m) {
+    return DrawTexture(m, LatticeTexel);
+}
+
+std::vector<uint16_t> DrawTunnelTexture(const DataMember& m) {
+    return DrawTexture(m, TunnelTexel);
+}
+
+std::vector<uint16_t> DrawClockworkTexture(const DataMember& m) {
+    return DrawTexture(m, ClockworkTexel);
+}
+
+std::vector<uint16_t> DrawRingsTexture(const DataMember& m) {
+    return DrawTexture(m, RingsTexel);
 }
 
 } // namespace assets

@@ -408,7 +408,7 @@ int main(int argc, char** argv) {
     platform::sound::UseOfflineOutput(
         {[] { return platform::clock::VirtualTicks(); }, platform::clock::VirtualFrequency,
          [](const int16_t* samples, size_t frames) { TheRecorder->Audio(samples, frames); }});
-    platform::SetWaitHook([&options] { DriveConfigWindow(options); });
+    platform::SetWaitHook([] { DriveConfigWindow(TheRecorder->options); });
     platform::SetFrameHook(
         [](const platform::FrameView& view) { TheRecorder->SurfaceShown(view); });
     SetFrameServiceObserver(OnBeforeFrameService, OnAfterFrameService);

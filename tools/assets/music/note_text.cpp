@@ -72,7 +72,7 @@ xm::Cell ParseToken(std::string_view token, uint8_t instrument, int row) {
     }
     const std::string_view note = token.substr(0, 3);
     if (note == "===") {
-        cell.note = xm::kKeyOff;
+        cell.note = xm::KeyOff;
     } else if (note != "...") {
         try {
             cell.note = NoteValue(note);
@@ -111,14 +111,14 @@ xm::Cell ParseToken(std::string_view token, uint8_t instrument, int row) {
 } // namespace
 
 uint8_t NoteValue(std::string_view name) {
-    static constexpr int kSemitone[7] = {9, 11, 0, 2, 4, 5, 7}; // A B C D E F G
+    static constexpr int Semitone[7] = {9, 11, 0, 2, 4, 5, 7}; // A B C D E F G
     const bool valid = name.size() == 3 && name[0] >= 'A' && name[0] <= 'G' &&
                        (name[1] == '-' || (name[1] == '#' && name[0] != 'E' && name[0] != 'B')) &&
                        name[2] >= '0' && name[2] <= '7';
     if (!valid) {
         Fail("'" + std::string(name) + "' is not a note name such as C-4 or F#2");
     }
-    const int semitone = kSemitone[name[0] - 'A'] + (name[1] == '#' ? 1 : 0);
+    const int semitone = Semitone[name[0] - 'A'] + (name[1] == '#' ? 1 : 0);
     return static_cast<uint8_t>((name[2] - '0') * 12 + semitone + 1);
 }
 

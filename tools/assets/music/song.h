@@ -9,25 +9,34 @@
 namespace song {
 
 // Channels of the arrangement.
-enum Channel : int { kKickCh, kSnareCh, kHatCh, kBassCh, kPadACh, kPadBCh, kLeadCh, kBellCh };
-constexpr int kChannels = 8;
+enum Channel : int {
+    KickChannel,
+    SnareChannel,
+    HatChannel,
+    BassChannel,
+    PadAChannel,
+    PadBChannel,
+    LeadChannel,
+    BellChannel
+};
+constexpr int ChannelCount = 8;
 
 // Instrument numbers as the patterns use them.
 enum Instrument : uint8_t {
-    kKick = 1,
-    kSnare,
-    kClosedHat,
-    kOpenHat,
-    kCrash,
-    kBass,
-    kPad, // left of centre
-    kLead,
-    kBell,
-    kPadRight, // the pad again, right of centre
+    KickInstrument = 1,
+    SnareInstrument,
+    ClosedHatInstrument,
+    OpenHatInstrument,
+    CrashInstrument,
+    BassInstrument,
+    PadInstrument, // left of centre
+    LeadInstrument,
+    BellInstrument,
+    PadRightInstrument, // the pad again, right of centre
 };
 
-constexpr int kOrders = 23;
-constexpr int kLastRows = 16; // the last order is short: the show ends as it starts
+constexpr int OrderCount = 23;
+constexpr int LastOrderRows = 16; // the last order is short: the show ends as it starts
 
 // The whole song. Throws std::invalid_argument (naming the order and channel) if a track's note
 // text is malformed.

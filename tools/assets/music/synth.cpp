@@ -11,9 +11,9 @@
 namespace synth {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kMiddleC = 261.6255653005986;
-constexpr double kC4Rate = 8363.0; // frames per second a sample plays at on C-4, untuned
+constexpr double Pi = 3.14159265358979323846;
+constexpr double MiddleC = 261.6255653005986;
+constexpr double C4Rate = 8363.0; // frames per second a sample plays at on C-4, untuned
 
 // Deterministic white noise in -1..1.
 class Noise {
@@ -31,11 +31,11 @@ private:
 };
 
 size_t Frames(double seconds) {
-    return static_cast<size_t>(seconds * kOneShotRate);
+    return static_cast<size_t>(seconds * OneShotRate);
 }
 
 double Time(size_t i) {
-    return static_cast<double>(i) / kOneShotRate;
+    return static_cast<double>(i) / OneShotRate;
 }
 
 // Linear ramps over the first and last frames, so a one-shot starts and ends at zero.
@@ -76,10 +76,10 @@ std::vector<double> Brighten(const std::vector<double>& x) {
 
 // The "metal" of the cymbals: six square waves at unrelated pitches.
 double Metal(double t, double scale) {
-    static constexpr double kHz[6] = {205.3, 304.4, 369.6, 522.7, 540.0, 800.0};
+    static constexpr double PartialHz[6] = {205.3, 304.4, 369.6, 522.7, 540.0, 800.0};
     double sum = 0.0;
-    for (double f : kHz) {
-        sum += std::sin(2.0 * kPi * f * scale * t) >= 0.0 ? 1.0 : -1.0;
+    for (double f : PartialHz) {
+        sum += std::sin(2.0 * Pi * f * scale * t) >= 0.0 ? 1.0 : -1.0;
     }
     return sum / 6.0;
 }
@@ -135,7 +135,7 @@ std::vector<int16_t> Loop(int period, int cycles, const std::vector<Partial>& pa
         for (size_t i = 0; i < n; ++i) {
             // The phase wraps on whole cycles, so the seam is exact and the argument small.
             const double phase = static_cast<double>((i * m) % n) / static_cast<double>(n);
-            x[i] += p.amplitude * std::sin(2.0 * kPi * phase);
+            x[i] += p.amplitude * std::sin(2.0 * Pi * phase);
         }
     }
     return ToPcm(x, 0.9);
@@ -171,7 +171,7 @@ xm::Instrument Looped(const char* name, int period, int cycles, std::vector<Part
 } // namespace
 
 Tuning TuneCycle(double framesPerCycle) {
-    const double semis = 12.0 * std::log2(kMiddleC * framesPerCycle / kC4Rate);
+    const double semis = 12.0 * std::log2(MiddleC * framesPerCycle / C4Rate);
     const long steps = std::lround(semis * 16.0); // sixteenths of a semitone
     const long rel = static_cast<long>(std::floor((static_cast<double>(steps) + 8.0) / 16.0));
     const long fine = steps - rel * 16; // -8..7
@@ -189,9 +189,9 @@ xm::Instrument Kick() {
         const double t = Time(i);
         const double hz = 44.0 + 120.0 * std::exp(-t / 0.032);
         const double body = std::sin(phase) * std::exp(-t / 0.2);
-        const double beater = std::sin(2.0 * kPi * 1400.0 * t) * std::exp(-t / 0.003) * 0.25;
+        const double beater = std::sin(2.0 * Pi * 1400.0 * t) * std::exp(-t / 0.003) * 0.25;
         x[i] = std::tanh(1.8 * (body + beater));
-        phase += 2.0 * kPi * hz / kOneShotRate;
+        phase += 2.0 * Pi * hz / OneShotRate;
     }
     Ramp(x, 8, x.size() / 6);
     return OneShot("kick", ToPcm(x, 0.95), 64, 128);
@@ -204,7 +204,7 @@ xm::Instrument Snare() {
     for (size_t i = 0; i < x.size(); ++i) {
         const double t = Time(i);
         const double tone =
-            (std::sin(2.0 * kPi * 188.0 * t) + 0.6 * std::sin(2.0 * kPi * 334.0 * t)) *
+            (std::sin(2.0 * Pi * 188.0 * t) + 0.6 * std::sin(2.0 * Pi * 334.0 * t)) *
             std::exp(-t / 0.045);
         lp += 0.55 * (noise.Next() - lp);
         x[i] = 0.55 * tone + lp * std::exp(-t / 0.085);
@@ -284,7 +284,7 @@ xm::Instrument Bell() {
     std::vector<double> x(Frames(1.8));
     for (size_t i = 0; i < x.size(); ++i) {
         const double t = Time(i);
-        const double w = 2.0 * kPi * kMiddleC * t;
+        const double w = 2.0 * Pi * MiddleC * t;
         const double index = 1.8 * std::exp(-t / 0.2) + 0.25;
         x[i] = std::sin(w + index * std::sin(2.0 * w)) * std::exp(-t / 0.6) +
                0.3 * std::sin(4.07 * w) * std::exp(-t / 0.12);

@@ -23,7 +23,7 @@ Tuning TuneCycle(double framesPerCycle);
 
 // The frame rate at which one-shot samples are made: relative note 24, finetune 0 plays it at
 // its own rate on C-4.
-constexpr double kOneShotRate = 33452.0;
+constexpr double OneShotRate = 33452.0;
 
 xm::Instrument Kick();
 xm::Instrument Snare();

@@ -8,10 +8,10 @@
 namespace xm {
 namespace {
 
-constexpr uint32_t kHeaderSize = 276;     // counted from offset 60
-constexpr uint32_t kInstrumentSize = 263; // instrument header with one sample
-constexpr uint32_t kSampleHeaderSize = 40;
-constexpr char kTracker[] = "Sandglass composer  ";
+constexpr uint32_t HeaderSize = 276;     // counted from offset 60
+constexpr uint32_t InstrumentSize = 263; // instrument header with one sample
+constexpr uint32_t SampleHeaderSize = 40;
+constexpr char Tracker[] = "Sandglass composer  ";
 
 [[noreturn]] void Fail(const std::string& what) {
     throw std::invalid_argument("xm: " + what);
@@ -110,7 +110,7 @@ void WritePattern(Out& out, const Pattern& p, int channels, size_t index) {
     const size_t start = out.Size();
     // Empty cells are written as 0x80 too: a packed size of 0 would make readers assume 64 rows.
     for (const Cell& c : p.cells) {
-        if (c.note > kKeyOff) {
+        if (c.note > KeyOff) {
             Fail(where + ": note value " + std::to_string(c.note) + " is above 97");
         }
         const uint8_t flags = static_cast<uint8_t>(
@@ -160,11 +160,11 @@ void WriteInstrument(Out& out, const Instrument& ins, size_t index) {
     }
 
     const size_t start = out.Size();
-    out.U32(kInstrumentSize);
+    out.U32(InstrumentSize);
     out.Text(ins.name, 22);
     out.U8(0);
     out.U16(1);
-    out.U32(kSampleHeaderSize);
+    out.U32(SampleHeaderSize);
     out.Zeros(96); // every note plays sample 0
     const Envelope& e = ins.volumeEnvelope;
     for (size_t i = 0; i < 12; ++i) {
@@ -186,7 +186,7 @@ void WriteInstrument(Out& out, const Instrument& ins, size_t index) {
     out.U8(ins.vibratoRate);
     out.U16(ins.fadeout);
     out.Zeros(22);
-    if (out.Size() - start != kInstrumentSize) {
+    if (out.Size() - start != InstrumentSize) {
         Fail(where + ": header size mismatch");
     }
 
@@ -221,9 +221,9 @@ std::vector<uint8_t> Write(const Module& m) {
     out.Text("Extended Module: ", 17);
     out.Text(m.name, 20);
     out.U8(0x1A);
-    out.Text(kTracker, 20);
+    out.Text(Tracker, 20);
     out.U16(0x0104);
-    out.U32(kHeaderSize);
+    out.U32(HeaderSize);
     out.U16(static_cast<uint32_t>(m.orders.size()));
     out.U16(m.restart);
     out.U16(static_cast<uint32_t>(m.channels));
@@ -235,7 +235,7 @@ std::vector<uint8_t> Write(const Module& m) {
     for (size_t i = 0; i < 256; ++i) {
         out.U8(i < m.orders.size() ? m.orders[i] : 0);
     }
-    if (out.Size() != 60 + kHeaderSize) {
+    if (out.Size() != 60 + HeaderSize) {
         Fail("module header size mismatch");
     }
     for (size_t i = 0; i < m.patterns.size(); ++i) {

@@ -8,11 +8,11 @@
 
 namespace xm {
 
-constexpr uint8_t kKeyOff = 97; // note value that releases the playing note
+constexpr uint8_t KeyOff = 97; // note value that releases the playing note
 
 // One pattern cell. A zero field is absent.
 struct Cell {
-    uint8_t note = 0;       // 1..96 = C-0..B-7 (C-4 = 49), kKeyOff
+    uint8_t note = 0;       // 1..96 = C-0..B-7 (C-4 = 49), KeyOff
     uint8_t instrument = 0; // 1..128
     uint8_t volume = 0;     // raw volume-column byte: 0x10..0x50 sets volume 0..64
     uint8_t effect = 0;     // effect type (letters: letter - 'A' + 10)
