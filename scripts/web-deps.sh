@@ -123,6 +123,11 @@ build_sdl2() {
     sed -i 's/this->spec.freq = EM_ASM_INT_V(/this->spec.freq = MAIN_THREAD_EM_ASM_INT(/' "$file"
     grep -q 'this->spec.freq = MAIN_THREAD_EM_ASM_INT(' "$file" ||
         die "SDL2: the audio rate query in $file did not take the main-thread patch"
+    # The browser's thread runs the audio callback while the show's thread closes the
+    # device, which frees the conversion stream before it detaches the callback.
+    sed -i '/^HandleAudioProcess(_THIS)/,/^}/ s|^    /\* Only do something if audio is enabled \*/|    if (SDL_AtomicGet(\&this->shutdown)) { return; } /* closing: buffers may be gone */\n&|' "$file"
+    grep -q 'if (SDL_AtomicGet(&this->shutdown)) { return; } /\* closing' "$file" ||
+        die "SDL2: the audio callback in $file did not take the closing patch"
     # Its some 330 checks dominate the whole build; compiling them without a link
     # halves the time. Two checks need the link to say no: they are given.
     emcmake cmake -S "$tree" -B "$out/work/sdl2" "${cmake_common[@]}" -DSDL_SHARED=OFF \
