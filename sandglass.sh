@@ -2,6 +2,8 @@
 # Sets up, builds and runs Sandglass on Debian 12.
 #   ./sandglass.sh run    install what is missing, build, start the demo
 #   ./sandglass.sh test   install what is missing, build, run every test
+#   ./sandglass.sh package  install what is missing, build, write the Debian
+#                           package build/release/sandglass_VERSION_ARCH.deb
 #   ./sandglass.sh web    install what is missing, build the web page, serve it on
 #                         127.0.0.1 (the address is printed; Ctrl+C stops it)
 # All are idempotent: a second run only rebuilds what changed.
@@ -87,7 +89,21 @@ test)
     ctest --test-dir "$release" --output-on-failure -j "$jobs"
     say "tests (clang, address and undefined-behaviour sanitizers)"
     ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$asan" --output-on-failure -j "$jobs" -L unit
+    # The program's ways out (closed windows, a lost display) under the sanitizers too.
+    ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$asan" --output-on-failure \
+        -R 'RealWindow\.(ClosingAWindowAtAnyMoment|LosingTheDisplay)'
     say "all tests passed"
+    ;;
+package)
+    install_packages
+    # A tool installed since the tree was configured (help2man, for the man
+    # pages) is found by configuring again.
+    if [[ -f "$release/CMakeCache.txt" ]]; then
+        cmake "$release" >/dev/null
+    fi
+    build "$release" Release
+    # Folders in the package get the umask's permissions; they must be 0755.
+    (umask 022 && cd "$release" && cpack -G DEB)
     ;;
 web)
     install_packages
@@ -97,7 +113,7 @@ web)
     exec "$top/web/serve.py" "$web/page"
     ;;
 *)
-    echo "usage: $0 run|test|web" >&2
+    echo "usage: $0 run|test|package|web" >&2
     exit 2
     ;;
 esac

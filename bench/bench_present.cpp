@@ -2,9 +2,14 @@
 // the same buffers: SDL_ConvertPixels for the plain conversions and copies,
 // SDL_BlitScaled for the doubled kinds. Each iteration times ours and then
 // SDL's, so both see the same caches; the "ratio" counter is ours / SDL's.
+// With pixman installed, the 32-to-565 reduction also runs beside pixman's
+// (x_pixman = ours / pixman's).
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
+#if defined(SANDGLASS_HAVE_PIXMAN)
+#include <pixman.h>
+#endif
 
 #include <chrono>
 #include <cstdlib>
@@ -86,6 +91,17 @@ void Run(benchmark::State& state, Case c) {
                              static_cast<ptrdiff_t>(top) * targetPitch +
                              left * BytesPerPixel(c.conversionOnly ? 16 : DisplayBits);
 
+#if defined(SANDGLASS_HAVE_PIXMAN)
+    // pixman beside the 32-to-565 reduction alone: the same picture into the scratch.
+    const bool withPixman = c.conversionOnly && FrameBits == 32;
+    pixman_image_t* pixmanFrom =
+        pixman_image_create_bits(PIXMAN_x8r8g8b8, FrameWidth, FrameHeight,
+                                 reinterpret_cast<uint32_t*>(picture), sourcePitch);
+    pixman_image_t* pixmanTo =
+        pixman_image_create_bits(PIXMAN_r5g6b5, FrameWidth, FrameHeight,
+                                 reinterpret_cast<uint32_t*>(ConversionScratch), FrameWidth * 2);
+    double pixman = 0;
+#endif
     using Clock = std::chrono::steady_clock;
     double ours = 0;
     double sdl = 0;
@@ -105,11 +121,28 @@ void Run(benchmark::State& state, Case c) {
         ours += ourTime;
         sdl += std::chrono::duration<double>(t2 - t1).count();
         state.SetIterationTime(ourTime);
+#if defined(SANDGLASS_HAVE_PIXMAN)
+        if (withPixman) {
+            const auto t3 = Clock::now();
+            pixman_image_composite32(PIXMAN_OP_SRC, pixmanFrom, nullptr, pixmanTo, 0, 0, 0, 0, 0, 0,
+                                     FrameWidth, FrameHeight);
+            benchmark::ClobberMemory();
+            pixman += std::chrono::duration<double>(Clock::now() - t3).count();
+        }
+#endif
     }
     const double n = static_cast<double>(state.iterations());
     state.counters["ours_us"] = ours / n * 1e6;
     state.counters["sdl_us"] = sdl / n * 1e6;
     state.counters["ratio"] = ours / sdl;
+#if defined(SANDGLASS_HAVE_PIXMAN)
+    if (withPixman) {
+        state.counters["pixman_us"] = pixman / n * 1e6;
+        state.counters["x_pixman"] = ours / pixman;
+    }
+    pixman_image_unref(pixmanFrom);
+    pixman_image_unref(pixmanTo);
+#endif
 
     SDL_FreeSurface(from);
     SDL_FreeSurface(to);

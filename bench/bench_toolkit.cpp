@@ -11,6 +11,10 @@
 #include <random>
 #include <vector>
 
+#if defined(SANDGLASS_HAVE_PIXMAN)
+#include <pixman.h>
+#endif
+
 #include "system/shared_state.h"
 #include "toolkit/toolkit.h"
 
@@ -309,5 +313,122 @@ void BM_BlitAdd32(benchmark::State& state) {
     UseMmx = 0;
 }
 BENCHMARK(BM_BlitAdd32)->Arg(0)->Arg(1)->UseRealTime();
+
+// ---- beside pixman -------------------------------------------------------------
+// The same work done by pixman on the same 320 x 200 buffers, timed in the same
+// iteration as ours, so both see the same caches: ours_us, pixman_us and
+// x_pixman (ours / pixman). pixman scales by a / 255 with rounding where we
+// take (k * f) >> 8, so the work is alike, not the bytes.
+#if defined(SANDGLASS_HAVE_PIXMAN)
+
+struct PixmanImage {
+    pixman_image_t* image;
+    explicit PixmanImage(uint32_t* pixels, pixman_format_code_t format = PIXMAN_x8r8g8b8,
+                         int stride = FrameRowPixels * 4)
+        : image(pixman_image_create_bits(format, FrameRowPixels, FrameRowCount, pixels, stride)) {}
+    explicit PixmanImage(uint8_t alpha) {
+        const pixman_color_t colour{0, 0, 0, static_cast<uint16_t>(alpha * 257)};
+        image = pixman_image_create_solid_fill(&colour);
+    }
+    ~PixmanImage() { pixman_image_unref(image); }
+    PixmanImage(const PixmanImage&) = delete;
+    PixmanImage& operator=(const PixmanImage&) = delete;
+};
+
+template <typename Ours, typename Theirs>
+void BesidePixman(benchmark::State& state, Ours ours, Theirs theirs) {
+    using Clock = std::chrono::steady_clock;
+    double oursSeconds = 0;
+    double theirSeconds = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        ours();
+        benchmark::ClobberMemory();
+        const auto t1 = Clock::now();
+        theirs();
+        benchmark::ClobberMemory();
+        const auto t2 = Clock::now();
+        oursSeconds += std::chrono::duration<double>(t1 - t0).count();
+        theirSeconds += std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_us"] = oursSeconds / n * 1e6;
+    state.counters["pixman_us"] = theirSeconds / n * 1e6;
+    state.counters["x_pixman"] = oursSeconds / theirSeconds;
+}
+
+// Every colour byte scaled by a constant: pixman's source through a solid mask.
+void BM_PixmanScaleChannelsCopy32(benchmark::State& state) {
+    const std::vector<uint32_t> source = RandomFrame32(5);
+    std::vector<uint32_t> ours(FramePixelCount);
+    std::vector<uint32_t> theirs(FramePixelCount);
+    const PixmanImage from(const_cast<uint32_t*>(source.data()));
+    const PixmanImage mask(uint8_t{200});
+    const PixmanImage to(theirs.data(), PIXMAN_a8r8g8b8);
+    BesidePixman(
+        state, [&] { ScaleChannelsCopy32(ours.data(), source.data(), 200); },
+        [&] {
+            pixman_image_composite32(PIXMAN_OP_SRC, from.image, mask.image, to.image, 0, 0, 0, 0, 0,
+                                     0, FrameRowPixels, FrameRowCount);
+        });
+}
+BENCHMARK(BM_PixmanScaleChannelsCopy32)->UseManualTime();
+
+// In place: pixman's frame kept under a solid mask (destination in source alpha).
+void BM_PixmanScaleChannels32(benchmark::State& state) {
+    std::vector<uint32_t> ours = RandomFrame32(4);
+    std::vector<uint32_t> theirs = ours;
+    const PixmanImage mask(uint8_t{200});
+    const PixmanImage frame(theirs.data(), PIXMAN_a8r8g8b8);
+    BesidePixman(
+        state, [&] { ScaleChannels32(ours.data(), 200); },
+        [&] {
+            pixman_image_composite32(PIXMAN_OP_IN_REVERSE, mask.image, nullptr, frame.image, 0, 0,
+                                     0, 0, 0, 0, FrameRowPixels, FrameRowCount);
+        });
+}
+BENCHMARK(BM_PixmanScaleChannels32)->UseManualTime();
+
+// Two pictures mixed by a constant: an opaque source over the frame through a solid mask.
+void BM_PixmanCrossFade32(benchmark::State& state) {
+    std::vector<uint32_t> ours = RandomFrame32(6);
+    std::vector<uint32_t> theirs = ours;
+    const std::vector<uint32_t> other = RandomFrame32(7);
+    const PixmanImage from(const_cast<uint32_t*>(other.data()));
+    const PixmanImage mask(uint8_t{127});
+    const PixmanImage to(theirs.data());
+    BesidePixman(
+        state, [&] { CrossFade32(ours.data(), other.data(), 128); },
+        [&] {
+            pixman_image_composite32(PIXMAN_OP_OVER, from.image, mask.image, to.image, 0, 0, 0, 0,
+                                     0, 0, FrameRowPixels, FrameRowCount);
+        });
+}
+BENCHMARK(BM_PixmanCrossFade32)->UseManualTime();
+
+// A whole picture added with saturation; arg 1 = our 64-bit path.
+void BM_PixmanBlitAdd32(benchmark::State& state) {
+    std::vector<uint32_t> ours = RandomFrame32(8);
+    std::vector<uint32_t> theirs = ours;
+    std::vector<uint32_t> pixels = RandomFrame32(9);
+    for (auto& p : pixels) {
+        p &= 0x003F3F3F; // keep the sums from all saturating at once
+    }
+    const Picture32 picture{pixels.data(), 320, 200};
+    const PixmanImage from(pixels.data());
+    const PixmanImage to(theirs.data());
+    UseMmx = static_cast<int32_t>(state.range(0));
+    BesidePixman(
+        state, [&] { BlitAdd32(ours.data(), picture, 0, 0); },
+        [&] {
+            pixman_image_composite32(PIXMAN_OP_ADD, from.image, nullptr, to.image, 0, 0, 0, 0, 0, 0,
+                                     FrameRowPixels, FrameRowCount);
+        });
+    UseMmx = 0;
+}
+BENCHMARK(BM_PixmanBlitAdd32)->Arg(0)->Arg(1)->UseManualTime();
+
+#endif
 
 } // namespace

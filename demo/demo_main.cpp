@@ -17,6 +17,11 @@ namespace {
 // The show's frame grid in milliseconds.
 constexpr uint32_t ShowFrameInterval = 30;
 
+int PartInProgress = 0;
+
+// The run steps in the show's order, each marked as the part in progress.
+void (*const RunSteps[])() = {RunPartOne, RunPartTwo, RunPartThree, RunPartFour, RunPartFive};
+
 } // namespace
 
 void DemoMain() {
@@ -43,9 +48,12 @@ void DemoMain() {
     StartTiming(static_cast<uint8_t>(1000 / ShowFrameInterval));
     FrameInterval = ShowFrameInterval;
 
-    RunPartOne();
-    RunPartTwo();
-    RunPartThree();
-    RunPartFour();
-    RunPartFive();
+    for (void (*run)() : RunSteps) {
+        ++PartInProgress;
+        run();
+    }
+}
+
+int ShowPartInProgress() {
+    return PartInProgress;
 }

@@ -7,3 +7,7 @@
 // thread only. Does not return after Escape or a failed display set-up: those
 // end the process from inside.
 void DemoMain();
+
+// The part whose run step is in progress: 1 to 5, 0 before part one starts.
+// Read-only; for the capture program's per-part figures. Main thread only.
+int ShowPartInProgress();

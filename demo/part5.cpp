@@ -67,6 +67,10 @@ float FinalSpriteZoom() {
     return static_cast<float>(std::cos(SpriteGrow * ShowPi / 128) + 2);
 }
 
+uint32_t FinalSpriteWeight() {
+    return SpriteGrow >> 2;
+}
+
 void DrawPartFive(uint32_t position, uint32_t row) {
     auto* frame = static_cast<uint16_t*>(FrameBuffer);
     DrawTextureMap(frame, PolarTexture, PolarMap, PolarU, PolarV);
@@ -74,7 +78,7 @@ void DrawPartFive(uint32_t position, uint32_t row) {
     const uint8_t angle = FinalSpriteAngle();
     if (position == 17 && SpriteGrow < 128) {
         DrawRotatedSpriteBlend(frame, FinalSprite, 160, 100, angle, FinalSpriteZoom(),
-                               SpriteGrow >> 2);
+                               FinalSpriteWeight());
     } else if (position >= 17) {
         DrawRotatedSprite(frame, FinalSprite, 160, 100, angle, 1.0f);
     }

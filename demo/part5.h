@@ -29,6 +29,8 @@ void StepPartFive(uint32_t position);
 uint8_t FinalSpriteAngle();
 // The zoom of the growing sprite for the current SpriteGrow.
 float FinalSpriteZoom();
+// Its weight over the polar picture (0..31) for the current SpriteGrow.
+uint32_t FinalSpriteWeight();
 
 // Draws the frame of `position` and `row` into FrameBuffer.
 void DrawPartFive(uint32_t position, uint32_t row);

@@ -9,6 +9,11 @@
 // the toolkit writes pictures as 16-bit pixels, a test pitch need not keep
 // rows aligned, and the compiler turns these into plain moves.
 #include "display/present.h"
+#include "display/present_internal.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <cstddef>
 #include <cstring>
@@ -48,32 +53,54 @@ inline void Store24(uint8_t* p, uint32_t v) {
 }
 
 // 0x00RRGGBB to RGB565, dropping the low bits: no rounding, no dithering.
-// Blocks of a fixed size let the compiler turn the inner loop into vector code.
 inline uint16_t To565(uint32_t s) {
     return static_cast<uint16_t>(((s & 0xF80000) >> 8) | ((s & 0xFC00) >> 5) | ((s & 0xF8) >> 3));
 }
 
-void Reduce32To565(const uint8_t* source, uint8_t* target, size_t pixels) {
-    constexpr size_t Block = 16;
-    size_t i = 0;
-    for (; i + Block <= pixels; i += Block) {
-        uint32_t in[Block];
-        uint16_t out[Block];
-        std::memcpy(in, source + 4 * i, sizeof in);
-        for (size_t k = 0; k < Block; ++k) {
-            out[k] = To565(in[k]);
-        }
-        std::memcpy(target + 2 * i, out, sizeof out);
-    }
-    for (; i < pixels; ++i) {
+} // namespace
+
+void Reduce32To565Portable(const uint8_t* source, uint8_t* target, size_t pixels) {
+    for (size_t i = 0; i < pixels; ++i) {
         Store16(target + 2 * i, To565(Load32(source + 4 * i)));
     }
 }
 
+#if defined(__SSE2__)
+// Sixteen pixels a step. Red and blue (their low bits cleared) meet in one
+// multiply-add as 32 x (blue / 8 + red / 8 * 2048), which leaves bits 10..15
+// free for green as it stands; shifted up by 11 that is the 565 value in the
+// top half of each 32-bit lane, which the arithmetic shift brings down
+// sign-extended, so that the signed pack keeps all 16 bits.
+void Reduce32To565(const uint8_t* source, uint8_t* target, size_t pixels) {
+    const __m128i redBlue = _mm_set1_epi32(0x00F800F8);
+    const __m128i green = _mm_set1_epi32(0xFC00);
+    const __m128i weights = _mm_set1_epi32(8192 << 16 | 4);
+    const auto reduce = [&](const uint8_t* from) {
+        const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+        const __m128i rb = _mm_madd_epi16(_mm_and_si128(s, redBlue), weights);
+        return _mm_srai_epi32(_mm_slli_epi32(_mm_or_si128(rb, _mm_and_si128(s, green)), 11), 16);
+    };
+    size_t i = 0;
+    for (; i + 16 <= pixels; i += 16) {
+        const uint8_t* from = source + 4 * i;
+        auto* to = reinterpret_cast<__m128i*>(target + 2 * i);
+        _mm_storeu_si128(to, _mm_packs_epi32(reduce(from), reduce(from + 16)));
+        _mm_storeu_si128(to + 1, _mm_packs_epi32(reduce(from + 32), reduce(from + 48)));
+    }
+    Reduce32To565Portable(source + 4 * i, target + 2 * i, pixels - i);
+}
+#else
+void Reduce32To565(const uint8_t* source, uint8_t* target, size_t pixels) {
+    Reduce32To565Portable(source, target, pixels);
+}
+#endif
+
+namespace {
+
 // RGB565 to RGB555, two pixels per word; may run in place. Shifting the whole
 // word moves the upper pixel's lowest blue bit into bit 15, which the mask drops.
 void Convert565To555(const uint8_t* source, uint8_t* target, size_t pixels) {
-    constexpr size_t Block = 16; // words, as in Reduce32To565
+    constexpr size_t Block = 16; // words: the compiler turns the block into vector code
     const size_t pairs = pixels / 2;
     size_t i = 0;
     for (; i + Block <= pairs; i += Block) {

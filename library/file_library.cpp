@@ -25,12 +25,6 @@ void WriteLittle32(uint32_t value, unsigned char* bytes) {
     }
 }
 
-void EncodeHeader(const char magic[8], uint16_t count, unsigned char bytes[LibraryHeaderSize]) {
-    std::memcpy(bytes, magic, 8);
-    bytes[8] = (unsigned char)(count & 0xFF);
-    bytes[9] = (unsigned char)(count >> 8);
-}
-
 bool SeekTo(std::FILE* stream, uint64_t position) {
     return fseeko(stream, off_t(position), SEEK_SET) == 0;
 }
@@ -96,6 +90,12 @@ void EncodeEntry(const LibraryEntry& entry, unsigned char bytes[LibraryEntrySize
     std::memcpy(bytes, entry.Name, LibraryNameSize);
     WriteLittle32(entry.Size, bytes + 13);
     WriteLittle32(entry.DataOffset, bytes + 17);
+}
+
+void EncodeHeader(const char magic[8], uint16_t count, unsigned char bytes[LibraryHeaderSize]) {
+    std::memcpy(bytes, magic, 8);
+    bytes[8] = (unsigned char)(count & 0xFF);
+    bytes[9] = (unsigned char)(count >> 8);
 }
 
 bool MakeEntryName(const char* path, LibraryEntry* entry) {
@@ -169,9 +169,17 @@ bool FileLibrary::Fail(LibraryError error, int systemError) {
 }
 
 bool FileLibrary::ReadHeader() {
+    LastError = LibraryError::None;
+    LastErrno = 0;
+    if (Stream == nullptr) {
+        std::memset(Magic, 0, sizeof Magic);
+        MemberCount = 0;
+        return Fail(LibraryError::NotOpen, 0);
+    }
     unsigned char header[LibraryHeaderSize] = {};
     size_t got = 0;
-    if (SeekTo(Stream, StartOffset)) {
+    // Drops buffered bytes first: a seek inside the buffer would read them again.
+    if (std::fflush(Stream) == 0 && SeekTo(Stream, StartOffset)) {
         got = std::fread(header, 1, sizeof header, Stream);
     }
     std::memcpy(Magic, header, 8);
@@ -430,45 +438,46 @@ bool FileLibrary::ExtractMember(const LibraryMember& member, const char* outputP
     if (Stream == nullptr) {
         return Fail(LibraryError::NotOpen, 0);
     }
-    if (!SeekTo(Stream, member.dataPosition)) {
-        return Fail(LibraryError::ReadFailed, errno);
-    }
     std::FILE* output = std::fopen(outputPath, "wb");
     if (output == nullptr) {
         return Fail(LibraryError::OutputOpenFailed, errno);
     }
-    LibraryError error = LibraryError::None;
-    int systemError = 0;
+    bool copied = CopyMember(member, output);
+    if (std::fclose(output) != 0 && copied) {
+        copied = Fail(LibraryError::WriteFailed, errno);
+    }
+    if (!copied && LastError != LibraryError::Truncated) {
+        std::remove(outputPath); // a half-written copy would pass for the member
+    }
+    return copied;
+}
+
+bool FileLibrary::CopyMember(const LibraryMember& member, std::FILE* output) {
+    if (Stream == nullptr) {
+        return Fail(LibraryError::NotOpen, 0);
+    }
+    if (!SeekTo(Stream, member.dataPosition)) {
+        return Fail(LibraryError::ReadFailed, errno);
+    }
     uint64_t left = member.entry.Size;
     unsigned char block[LibraryCopyBlock];
     while (left > 0) {
         const size_t got = std::fread(block, 1, sizeof block, Stream);
         if (got == 0) {
             if (std::ferror(Stream)) {
-                error = LibraryError::ReadFailed;
-                systemError = errno;
-            } else {
-                error = LibraryError::Truncated;
+                return Fail(LibraryError::ReadFailed, errno);
             }
-            break;
+            std::fflush(output);
+            return Fail(LibraryError::Truncated, 0);
         }
         const size_t put = got < left ? got : size_t(left);
         if (std::fwrite(block, 1, put, output) != put) {
-            error = LibraryError::WriteFailed;
-            systemError = errno;
-            break;
+            return Fail(LibraryError::WriteFailed, errno);
         }
         left -= put;
     }
-    if (std::fclose(output) != 0 && error == LibraryError::None) {
-        error = LibraryError::WriteFailed;
-        systemError = errno;
+    if (std::fflush(output) != 0) {
+        return Fail(LibraryError::WriteFailed, errno);
     }
-    if (error == LibraryError::None) {
-        return true;
-    }
-    if (error != LibraryError::Truncated) {
-        std::remove(outputPath); // a half-written copy would pass for the member
-    }
-    return Fail(error, systemError);
+    return true;
 }

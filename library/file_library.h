@@ -34,6 +34,9 @@ struct LibraryEntry {
 void DecodeEntry(const unsigned char bytes[LibraryEntrySize], LibraryEntry* entry);
 void EncodeEntry(const LibraryEntry& entry, unsigned char bytes[LibraryEntrySize]);
 
+// Encodes the 10 header bytes: the magic, then `count` little-endian.
+void EncodeHeader(const char magic[8], uint16_t count, unsigned char bytes[LibraryHeaderSize]);
+
 // Fills `entry` for a new member named by the first 12 characters of `path`
 // (NUL-filled); returns true when the path was longer and so was cut.
 bool MakeEntryName(const char* path, LibraryEntry* entry);
@@ -112,6 +115,12 @@ public:
     // Closes Stream if there is one.
     void Close();
 
+    // Reads the header at StartOffset again into Magic and MemberCount, for
+    // a caller that knows another process may have changed it since Open.
+    // Returns false, with Magic and MemberCount zero and LastError
+    // ShortHeader or ReadFailed, when the 10 bytes cannot be read.
+    bool ReadHeader();
+
     // Leaves Stream at the first data byte of the first member named exactly
     // `name` (case-sensitive; a name of more than 12 characters never
     // matches). Without a match Stream stands where the walk stopped: after
@@ -143,6 +152,13 @@ public:
     // after the bytes copied.
     bool ExtractMember(const LibraryMember& member, const char* outputPath);
 
+    // Copies the member that a walk returned into `output` (open for
+    // writing, left open and flushed), Size bytes or up to the end of the
+    // library. Returns false with LastError WriteFailed, ReadFailed or
+    // Truncated (what there is was written). Leaves Stream after the bytes
+    // copied.
+    bool CopyMember(const LibraryMember& member, std::FILE* output);
+
     // Walks: BeginWalk positions nothing; each NextMember seeks to the next
     // entry, reads it and leaves Stream at the member's first data byte. At
     // the end it returns false, sets walk->end and leaves Stream where the
@@ -160,7 +176,6 @@ public:
 
 private:
     bool Fail(LibraryError error, int systemError);
-    bool ReadHeader();
     bool FindMember(const char* name, LibraryMember* member);
 };
 

@@ -80,13 +80,7 @@ DisplayDriver* CreateDisplayDriver() {
     if (TestHooks().creationFails) {
         return nullptr;
     }
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
-        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        if (detail::InitSdlSubsystem(SDL_INIT_VIDEO) != 0) {
-            std::fprintf(stderr, "display driver: cannot start SDL video: %s\n", SDL_GetError());
-            return nullptr;
-        }
-    }
+    detail::StartVideo(); // ends the run where no display can be opened
     Drivers().push_back(std::make_unique<DisplayDriver>());
     return Drivers().back().get();
 }

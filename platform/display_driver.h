@@ -62,7 +62,8 @@ void SetReportedDisplayModes(const SurfaceDescription* modes, int count);
 //
 // On screen, every unlock shows the surface in the level's window: a 4:3 area
 // (320x200 and 640x400 get 5:6 pixels) as large as the window allows, centred
-// on black, nearest-neighbour scaled, without waiting for the vertical blank.
+// on black, scaled sharp-bilinear (SharpPrescale; nearest-neighbour where the
+// renderer has no render targets), without waiting for the vertical blank.
 // Headless (SDL's dummy or offscreen video, or SetHeadlessDisplay), nothing is
 // drawn and everything else behaves the same.
 
@@ -111,6 +112,15 @@ struct ScreenArea {
     int x, y, width, height;
 };
 ScreenArea MonitorArea(int outputWidth, int outputHeight);
+
+// "Sharp bilinear": a picture is first repeated by whole numbers per axis
+// (nearest-neighbour, so every pixel and scan line keeps the same size), to
+// the largest multiple that fits the area, then filtered smoothly into it.
+// This is that multiple, at least 1 on each axis.
+struct WholeScale {
+    int x, y;
+};
+WholeScale SharpPrescale(int width, int height, int areaWidth, int areaHeight);
 
 // --- Hooks for tests and the capture program -----------------------------------
 

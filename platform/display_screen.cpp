@@ -2,9 +2,12 @@
 // primary surface, and showing it through SDL_Renderer at every unlock.
 #include <SDL.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 
 #include "platform/display_driver.h"
+#include "platform/display_screen_internal.h"
 #include "platform/display_surface_internal.h"
 #include "platform/windowing.h"
 #include "platform/windowing_native.h"
@@ -14,15 +17,13 @@
 
 namespace platform {
 
-namespace {
-
-struct TextureRelease {
-    void operator()(SDL_Texture* texture) const {
-        if (SDL_WasInit(SDL_INIT_VIDEO) != 0) { // not after SDL has shut down at exit
-            SDL_DestroyTexture(texture);
-        }
+void TextureRelease::operator()(SDL_Texture* texture) const {
+    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) { // not after SDL has shut down at exit
+        SDL_DestroyTexture(texture);
     }
-};
+}
+
+namespace {
 
 struct Screen {
     Window* window = nullptr; // the window of the full-screen level
@@ -31,8 +32,7 @@ struct Screen {
     int32_t height = 0;
     int32_t bits = 0;
     Surface* primary = nullptr;
-    std::unique_ptr<SDL_Texture, TextureRelease> texture;
-    uint32_t textureFormat = 0;
+    ScreenTexture texture;
 };
 
 Screen& TheScreen() {
@@ -65,6 +65,85 @@ uint32_t SdlFormat(const FrameView& view) {
     }
 }
 
+} // namespace
+
+namespace {
+
+// Writes `view` repeated `across` times per pixel and `down` times per row
+// into `out` (rows `pitch` bytes apart).
+template <typename Pixel>
+void Repeat(const FrameView& view, int across, int down, uint8_t* out, int pitch) {
+    for (int y = 0; y < view.height; ++y) {
+        const auto* src = reinterpret_cast<const Pixel*>(view.address + size_t(y) * view.pitch);
+        uint8_t* first = out + size_t(y) * down * pitch;
+        auto* dst = reinterpret_cast<Pixel*>(first);
+        for (int x = 0; x < view.width; ++x) {
+            for (int i = 0; i < across; ++i) {
+                *dst++ = src[x];
+            }
+        }
+        const size_t bytes = size_t(view.width) * across * sizeof(Pixel);
+        for (int r = 1; r < down; ++r) {
+            std::memcpy(first + size_t(r) * pitch, first, bytes);
+        }
+    }
+}
+
+struct Bgr {
+    uint8_t b, g, r;
+};
+static_assert(sizeof(Bgr) == 3);
+
+} // namespace
+
+void DrawSharp(SDL_Renderer* renderer, const FrameView& view, ScreenTexture& texture) {
+    int outputWidth = 0;
+    int outputHeight = 0;
+    SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
+    const ScreenArea fit = MonitorArea(outputWidth, outputHeight);
+    const SDL_Rect area{fit.x, fit.y, fit.width, fit.height};
+    const WholeScale scale = SharpPrescale(view.width, view.height, fit.width, fit.height);
+    const int w = view.width * scale.x;
+    const int h = view.height * scale.y;
+    const uint32_t format = SdlFormat(view);
+    if (!texture.texture || texture.format != format || texture.width != w || texture.height != h) {
+        texture.texture.reset(
+            SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, w, h));
+        texture.format = format;
+        texture.width = w;
+        texture.height = h;
+        if (!texture.texture) {
+            return;
+        }
+        const bool exact = w == fit.width && h == fit.height;
+        SDL_SetTextureScaleMode(texture.texture.get(),
+                                exact ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    }
+    void* pixels = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(texture.texture.get(), nullptr, &pixels, &pitch) != 0) {
+        return;
+    }
+    auto* out = static_cast<uint8_t*>(pixels);
+    switch (view.bits) {
+    case 16:
+        Repeat<uint16_t>(view, scale.x, scale.y, out, pitch);
+        break;
+    case 24:
+        Repeat<Bgr>(view, scale.x, scale.y, out, pitch);
+        break;
+    default:
+        Repeat<uint32_t>(view, scale.x, scale.y, out, pitch);
+        break;
+    }
+    SDL_UnlockTexture(texture.texture.get());
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture.texture.get(), nullptr, &area);
+}
+
+namespace {
+
 void Show(const FrameView& view) {
     Screen& screen = TheScreen();
     if (screen.window == nullptr || Headless()) {
@@ -77,35 +156,18 @@ void Show(const FrameView& view) {
     if (renderer == nullptr) {
         return;
     }
-    const uint32_t format = SdlFormat(view);
-    int textureWidth = 0;
-    int textureHeight = 0;
-    if (screen.texture) {
-        SDL_QueryTexture(screen.texture.get(), nullptr, nullptr, &textureWidth, &textureHeight);
-    }
-    if (!screen.texture || screen.textureFormat != format || textureWidth != view.width ||
-        textureHeight != view.height) {
-        screen.texture.reset(SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING,
-                                               view.width, view.height));
-        screen.textureFormat = format;
-        if (!screen.texture) {
-            return;
-        }
-        SDL_SetTextureScaleMode(screen.texture.get(), SDL_ScaleModeNearest);
-    }
-    SDL_UpdateTexture(screen.texture.get(), nullptr, view.address, view.pitch);
-    int outputWidth = 0;
-    int outputHeight = 0;
-    SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
-    const ScreenArea fit = MonitorArea(outputWidth, outputHeight);
-    const SDL_Rect area{fit.x, fit.y, fit.width, fit.height};
-    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
-    SDL_RenderClear(renderer);
-    SDL_RenderCopy(renderer, screen.texture.get(), nullptr, &area);
+    DrawSharp(renderer, view, screen.texture);
     SDL_RenderPresent(renderer);
 }
 
 } // namespace
+
+WholeScale SharpPrescale(int width, int height, int areaWidth, int areaHeight) {
+    if (width <= 0 || height <= 0) {
+        return {1, 1};
+    }
+    return {std::max(1, areaWidth / width), std::max(1, areaHeight / height)};
+}
 
 ScreenArea MonitorArea(int outputWidth, int outputHeight) {
     ScreenArea area;
@@ -166,7 +228,7 @@ bool SetDisplayMode(DisplayDriver* /*driver*/, int32_t width, int32_t height, in
 void RestoreDisplayMode(DisplayDriver* /*driver*/) {
     Screen& screen = TheScreen();
     screen.modeSet = false;
-    screen.texture.reset();
+    screen.texture = {};
     if (screen.window != nullptr && !Headless()) {
 #ifndef __EMSCRIPTEN__
         if (SDL_Window* native = NativeWindow(screen.window)) {
@@ -184,7 +246,7 @@ Surface* CreatePrimarySurface(DisplayDriver* /*driver*/) {
     }
     screen.primary = CreateShownSurface(screen.width, screen.height, screen.bits, Show, [] {
         TheScreen().primary = nullptr;
-        TheScreen().texture.reset();
+        TheScreen().texture = {};
     });
     return screen.primary;
 }

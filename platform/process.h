@@ -5,8 +5,10 @@
 
 namespace platform {
 
-// Runs the hook set by SetProcessEndHook (if any), flushes the C streams and
-// exits with `code`. Main thread only. Never returns.
+// Runs the hook set by SetProcessEndHook (if any), flushes the C and C++
+// streams and ends the process with `code` at once: no static destructor and
+// no atexit handler runs, and threads still running (the sound player) simply
+// stop. Main thread only. Never returns.
 [[noreturn]] void EndProcess(int code);
 
 // A hook that EndProcess runs first, with the exit code; for programs that must

@@ -14,4 +14,11 @@ inline int InitSdlSubsystem(Uint32 flags) {
     return SDL_InitSubSystem(flags);
 }
 
+// Starts SDL video once, for windows and the display driver alike. Where no
+// real display can be opened (and no stand-in driver, dummy or offscreen, was
+// asked for by name in SDL_VIDEODRIVER), says so in one line on standard error
+// and ends the process with exit code 1. A lost X display later ends it the
+// same way. In windowing_sdl.cpp.
+void StartVideo();
+
 } // namespace platform::detail

@@ -9,9 +9,13 @@
 #include "platform/sdl_init.h"
 
 #include <SDL.h>
+#include <fcntl.h>
 #include <libopenmpt/libopenmpt.hpp>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -74,7 +78,8 @@ struct SoundState : SessionState {
     std::unique_ptr<Player> player;
     detail::DeviceOutput device;
 
-    std::thread thread; // the player, for the device and no-sound outputs
+    std::thread thread;          // the player, for the device and no-sound outputs
+    detail::AheadRenderer ahead; // the offline output's player, rendering ahead
     std::atomic<bool> quit{false};
     std::mutex wakeLock;
     std::condition_variable wake;
@@ -157,9 +162,11 @@ void CatchUpWithClock(SoundState& s) {
     while (s.player->Handed() < due) {
         const size_t n = size_t(std::min<uint64_t>(due - s.player->Handed(), 4096));
         block.resize(n * OutputChannels);
-        detail::RenderOfflineFrames(*s.player, block.data(), n);
-        if (s.offlineClock.sink) {
-            s.offlineClock.sink(block.data(), n);
+        // Without a sink the frames are only counted off, not copied.
+        int16_t* out = s.offlineClock.sink ? block.data() : nullptr;
+        detail::RenderOfflineFrames(*s.player, out, n, &s.ahead);
+        if (out) {
+            s.offlineClock.sink(out, n);
         }
     }
 }
@@ -168,8 +175,10 @@ void CatchUpWithClock(SoundState& s) {
 // next frame handed out, not after what was rendered ahead.
 void ApplyOfflineNow(SoundState& s) {
     if (s.output == OutputKind::Offline && s.backgroundPlay) {
+        s.ahead.Stop();
         s.player->DropRenderedAhead();
         s.player->ApplyCommands();
+        s.ahead.Start(*s.player);
     }
 }
 
@@ -181,6 +190,38 @@ PlayStatus StatusNow(SoundState& s) {
         label = s.initial; // the play has not been heard yet
     }
     return PlayStatus{label.position, label.pattern, label.row, 0, label.loopCount};
+}
+
+// Reads a whole module file: a regular file of 1..MaxModuleBytes bytes. A
+// device, a pipe or a huge file is refused before it costs any memory; the
+// open does not wait for a pipe's writer.
+bool ReadModuleFile(const char* fileName, std::vector<char>* bytes) {
+    struct Descriptor {
+        int fd;
+        ~Descriptor() {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+    } file{::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    struct stat info {};
+    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size <= 0 || uint64_t(info.st_size) > MaxModuleBytes) {
+        return false; // missing, unreadable, not a regular file, empty or too large
+    }
+    bytes->resize(size_t(info.st_size));
+    size_t got = 0;
+    while (got < bytes->size()) { // a file that shrinks meanwhile is refused
+        const ssize_t n = ::read(file.fd, bytes->data() + got, bytes->size() - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return false;
+        }
+        got += size_t(n);
+    }
+    return true;
 }
 
 size_t FifoFramesFor(int rate, uint32_t deviceBufferFrames) {
@@ -206,7 +247,9 @@ void Startup() {
         return;
     }
     s.started = true;
-    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 &&
+    // The offline output needs no audio device: SDL's audio (and the device
+    // watcher it starts, which takes its time to stop) stays down.
+    if (!s.offlineChosen && SDL_WasInit(SDL_INIT_AUDIO) == 0 &&
         platform::detail::InitSdlSubsystem(SDL_INIT_AUDIO) == 0) {
         s.ownsSdlAudio = true;
     }
@@ -220,7 +263,8 @@ int Init() {
     Startup();
     const detail::OutputSettings settings = detail::ChosenSettings();
     if (s.offlineChosen) {
-        s.player = std::make_unique<Player>(OfflineRate, settings.interpolation, 4096);
+        // Some 0.7 s ahead: the renderer thread wakes a few times a second of music.
+        s.player = std::make_unique<Player>(OfflineRate, settings.interpolation, 32768);
         s.output = OutputKind::Offline;
         return 1;
     }
@@ -250,20 +294,8 @@ Module* LoadModule(const char* fileName) {
         return nullptr;
     }
     std::vector<char> bytes;
-    {
-        const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(fileName, "rb"),
-                                                                   std::fclose);
-        if (!file) {
-            return nullptr;
-        }
-        char block[65536];
-        size_t got;
-        while ((got = std::fread(block, 1, sizeof block, file.get())) > 0) {
-            bytes.insert(bytes.end(), block, block + got);
-        }
-        if (std::ferror(file.get()) || bytes.empty()) {
-            return nullptr; // unreadable (a directory, an I/O error) or empty
-        }
+    if (!ReadModuleFile(fileName, &bytes)) {
+        return nullptr;
     }
     auto module = std::make_unique<Module>();
     try {
@@ -292,6 +324,7 @@ void StartBackgroundPlay(int /*pollRate*/) {
         if (ClockDriven(s)) {
             s.originTicks = s.offlineClock.ticks();
         }
+        s.ahead.Start(*s.player);
         return;
     case OutputKind::Device:
         StartDevice(s.device, s.player.get());
@@ -360,6 +393,7 @@ void StopBackgroundPlay() {
         s.wake.notify_one();
         s.thread.join();
     }
+    s.ahead.Stop();
     PauseDevice(s.device);
     s.backgroundPlay = false;
 }
@@ -415,12 +449,16 @@ void UseOfflineOutput(OfflineClock clock) {
     State().offlineClock = std::move(clock);
 }
 
+uint64_t OfflineOriginTicks() {
+    return State().originTicks;
+}
+
 size_t RenderOffline(int16_t* out, size_t frames) {
     SoundState& s = State();
     if (s.output != OutputKind::Offline || ClockDriven(s) || !s.backgroundPlay || !out) {
         return 0;
     }
-    detail::RenderOfflineFrames(*s.player, out, frames);
+    detail::RenderOfflineFrames(*s.player, out, frames, &s.ahead);
     return frames;
 }
 

@@ -38,6 +38,9 @@ struct PlayStatus {
 
 inline constexpr int OptionForceNoSound = 13;
 
+// The largest module file LoadModule reads: far above any real XM module.
+inline constexpr uint64_t MaxModuleBytes = 64ull << 20;
+
 // Sample format of every output: interleaved stereo, signed 16-bit.
 inline constexpr int OutputChannels = 2;
 inline constexpr int OfflineRate = 48000;
@@ -56,8 +59,9 @@ int Init();
 // output, which always succeeds. Other options are ignored.
 void SetOption(int option, int value);
 
-// Loads a module file. Returns null when the file is missing, cannot be read
-// or is not a module that libopenmpt plays. The handle lives until FreeModule.
+// Loads a module file. Returns null when the file is missing, cannot be read,
+// is not a regular file, is empty or larger than MaxModuleBytes, or is not a
+// module that libopenmpt plays. The handle lives until FreeModule.
 Module* LoadModule(const char* fileName);
 
 // Starts the player thread (for the offline output: makes the caller's
@@ -119,6 +123,10 @@ struct OfflineClock {
 // Without a clock: the caller advances the music with RenderOffline, and the
 // status reports exactly the row of the next frame it will hand out.
 void UseOfflineOutput(OfflineClock clock = {});
+
+// With a clock: the clock's count at frame 0 of the offline output, set by
+// StartBackgroundPlay; 0 before. The capture lines its pictures up with it.
+uint64_t OfflineOriginTicks();
 
 // Advances the playing music by `frames` sample frames and writes them to
 // `out` (frames * OutputChannels samples). Silence when nothing plays or the

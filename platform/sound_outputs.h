@@ -6,9 +6,12 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/sound_core.h"
 
@@ -65,7 +68,40 @@ void StepNoSound(NoSoundOutput& output, Player& player, int64_t nowNs);
 
 // ---- Offline output ---------------------------------------------------------
 
-// Advances by `frames` frames into `out`, rendering on the caller's thread.
-void RenderOfflineFrames(Player& player, int16_t* out, size_t frames);
+// Renders the player's music ahead on a thread of its own, into the FIFO,
+// while the offline output's caller takes the frames. The samples and labels
+// are those the caller's own thread would render: the renderer's chunks lie
+// on a grid from the play's start, whatever the FIFO's spans. Between Stop
+// and Start the caller's thread owns the player (to apply commands).
+class AheadRenderer {
+public:
+    AheadRenderer() = default;
+    ~AheadRenderer() { Stop(); }
+    AheadRenderer(const AheadRenderer&) = delete;
+    AheadRenderer& operator=(const AheadRenderer&) = delete;
+
+    void Start(Player& player); // does nothing while running
+    void Stop();                // joins the thread; safe when not running
+    bool Running() const { return thread_.joinable(); }
+
+    // The consumer's side: waits until `frames` frames are rendered.
+    void WaitFor(size_t frames);
+    // The consumer took frames: wakes the thread once the FIFO is half empty.
+    void Taken();
+
+private:
+    void Loop();
+    Player* player_ = nullptr;
+    std::thread thread_;
+    std::mutex lock_;
+    std::condition_variable wake_;
+    bool quit_ = false;
+    size_t wanted_ = 0; // frames a waiting consumer needs, under lock_
+};
+
+// Advances by `frames` frames into `out` (null: drops them). Renders on the
+// caller's thread, or waits for `ahead` when it runs.
+void RenderOfflineFrames(Player& player, int16_t* out, size_t frames,
+                         AheadRenderer* ahead = nullptr);
 
 } // namespace platform::sound::detail

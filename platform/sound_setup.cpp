@@ -33,7 +33,10 @@ DialogState* Running = nullptr; // the dialog on screen; there is at most one
 
 MessageResult DialogProc(WindowHandle window, MessageId message, MessageParam first,
                          MessageParam second) {
-    if (message == MessageId::Close || (message == MessageId::KeyDown && first == KeyEscape)) {
+    // Escape in an open list closes the list (the default procedure), not the dialog.
+    const bool escape =
+        message == MessageId::KeyDown && first == KeyEscape && !ComboIsOpen(FocusedControl(window));
+    if (message == MessageId::Close || escape) {
         if (Running != nullptr) {
             Running->running = false;
         }
@@ -208,19 +211,7 @@ bool RunSoundSetupDialog(WindowHandle owner) {
     EnableWindow(owner, false);
     ShowWindow(dialog, true);
     SetFocus(controls.device);
-    bool quit = false;
-    int quitCode = 0;
-    while (state.running) {
-        Message message{};
-        if (!WaitForMessage(&message)) {
-            // A quit request ends the dialog and stays for the loop outside it.
-            quit = true;
-            quitCode = static_cast<int>(message.first);
-            break;
-        }
-        TranslateMessage(message);
-        DispatchMessage(message);
-    }
+    RunModalLoop(&state.running);
     Running = nullptr;
     if (state.accepted) {
         SetSoundSetup(ReadBack(controls, devices));
@@ -229,9 +220,6 @@ bool RunSoundSetupDialog(WindowHandle owner) {
     DestroyWindow(dialog);
     ActivateWindow(owner);
     InvalidateWindow(owner);
-    if (quit) {
-        PostQuitMessage(quitCode);
-    }
     return state.accepted;
 }
 

@@ -1,49 +1,21 @@
 // Windows and window classes: the registry that owns them, their state, the
-// screen and the cursor, and the accessors for other platform code. The queue
-// and the SDL pump are in windowing_queue.cpp.
+// screen and the cursor. Backend-neutral: the native side is reached through
+// the backend functions of windowing_internal.h. The queue is in
+// windowing_queue.cpp.
 //
-// Sections: start-up · registry of windows and classes · window classes and
-// windows · screen and cursor · native accessors.
+// Sections: registry of windows and classes · window classes and windows ·
+// screen and cursor.
 #include "platform/windowing.h"
-#include "platform/sdl_init.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstring>
+#include <cctype>
 #include <unordered_set>
 
 #include "platform/windowing_internal.h"
-#include "platform/windowing_native.h"
-#include "resources/resources.h"
 
 namespace platform {
 
-Window::~Window() {
-    if (bitmap != nullptr) {
-        SDL_FreeSurface(bitmap);
-    }
-    if (renderer != nullptr) {
-        SDL_DestroyRenderer(renderer);
-    }
-    if (sdlWindow != nullptr) {
-        SDL_DestroyWindow(sdlWindow);
-    }
-}
-
 namespace {
-
-// --- Start-up ---------------------------------------------------------------
-
-bool EnsureVideo() {
-    if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
-        return true;
-    }
-    if (detail::InitSdlSubsystem(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "windowing: cannot start SDL video: %s\n", SDL_GetError());
-        return false;
-    }
-    return true;
-}
 
 // --- Registry of windows and classes ------------------------------------------
 
@@ -61,7 +33,7 @@ Registry& Reg() {
 }
 
 bool SameName(const std::string& a, const char* b) {
-    return SDL_strcasecmp(a.c_str(), b) == 0;
+    return detail::CompareNoCase(a.c_str(), b) == 0;
 }
 
 const detail::WindowClassRecord* FindClass(const char* name) {
@@ -73,21 +45,24 @@ const detail::WindowClassRecord* FindClass(const char* name) {
     return nullptr;
 }
 
+} // namespace
+
+namespace detail {
+
 Window* TopOf(Window* window) {
     return window->parent != nullptr ? window->parent : window;
 }
 
-SDL_Surface* LoadBitmapResource(const char* name) {
-    const resources::Embedded found = resources::FindResource(name);
-    if (found.data == nullptr) {
-        return nullptr;
+int CompareNoCase(const char* a, const char* b, long n) {
+    for (long i = 0; n < 0 || i < n; ++i) {
+        const int ca = std::tolower(static_cast<unsigned char>(a[i]));
+        const int cb = std::tolower(static_cast<unsigned char>(b[i]));
+        if (ca != cb || ca == 0) {
+            return ca - cb;
+        }
     }
-    return SDL_LoadBMP_RW(SDL_RWFromConstMem(found.data, static_cast<int>(found.size)), 1);
+    return 0;
 }
-
-} // namespace
-
-namespace detail {
 
 Window*& ActiveWindow() {
     return Reg().active;
@@ -145,6 +120,102 @@ void ScrollState::Clamp() {
 
 } // namespace detail
 
+// --- The list popup ---------------------------------------------------------------
+
+namespace {
+
+constexpr const char* ListPopupClass = "SandglassListPopup";
+
+// The open list's place in its owner's client area (the popup's client origin).
+detail::Area OwnersList(const Window* popup) {
+    const Window* owner = popup->listOwner;
+    return owner != nullptr && owner->openCombo != nullptr ? detail::ComboListRect(owner->openCombo)
+                                                           : detail::Area{};
+}
+
+MessageResult ListPopupProc(WindowHandle popup, MessageId message, MessageParam first,
+                            MessageParam second) {
+    Window* owner = popup->listOwner;
+    if (!detail::IsAlive(owner)) {
+        return 0;
+    }
+    const detail::Area list = OwnersList(popup);
+    switch (message) {
+    case MessageId::MouseButtonDown:
+    case MessageId::MouseButtonUp:
+    case MessageId::MouseMove:
+    case MessageId::MouseWheel:
+        // The owner may close the list and so destroy this window: nothing after.
+        return SendWindowMessage(owner, message, first,
+                                 PackPoint(PointX(second) + list.x, PointY(second) + list.y));
+    case MessageId::KeyDown:
+        return SendWindowMessage(owner, message, first, second);
+    case MessageId::Paint:
+        detail::PaintNow(popup);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+} // namespace
+
+namespace detail {
+
+void ShowListPopup(Window* top) {
+    Window* combo = top->openCombo;
+    const Area list = combo != nullptr ? ComboListRect(combo) : Area{};
+    const bool passesEdge =
+        combo != nullptr && (list.x < 0 || list.y < 0 || list.x + list.w > top->clientWidth ||
+                             list.y + list.h > top->clientHeight);
+    if (!passesEdge) {
+        DropListPopup(top);
+        return;
+    }
+    int x = top->clientX, y = top->clientY;
+    ClientOrigin(top, &x, &y);
+    if (Window* popup = top->listPopup) {
+        popup->invalid = true;
+        if (popup->clientWidth == list.w && popup->clientHeight == list.h) {
+            return;
+        }
+        DropListPopup(top);
+    }
+    RegisterWindowClass({ListPopupClass, ListPopupProc, 0, nullptr, Brush::ButtonFace});
+    auto popup = std::make_unique<Window>();
+    popup->windowClass = FindClass(ListPopupClass);
+    popup->listOwner = top;
+    popup->style = StylePopup;
+    popup->rect = {x + list.x, y + list.y, list.w, list.h};
+    popup->clientX = popup->rect.x;
+    popup->clientY = popup->rect.y;
+    popup->clientWidth = list.w;
+    popup->clientHeight = list.h;
+    popup->native = CreateNative(popup.get(), popup->clientX, popup->clientY, false);
+    if (!popup->native) {
+        return; // the list stays drawn inside the window, cut at its edge
+    }
+    popup->visible = true;
+    popup->invalid = true;
+    top->listPopup = popup.get();
+    Reg().alive.insert(popup.get());
+    ShowNative(popup.get(), true);
+    Reg().windows.push_back(std::move(popup));
+}
+
+void DropListPopup(Window* top) {
+    if (top->listPopup != nullptr) {
+        DestroyWindow(top->listPopup);
+        top->listPopup = nullptr;
+        // The keyboard focus may have gone with the popup; it belongs to its owner.
+        if (top->visible && Reg().active == top) {
+            RaiseNative(top);
+        }
+    }
+}
+
+} // namespace detail
+
 // --- Window classes and windows ----------------------------------------------------
 
 bool RegisterWindowClass(const WindowClass& windowClass) {
@@ -165,39 +236,32 @@ bool RegisterWindowClass(const WindowClass& windowClass) {
 WindowHandle CreateTopLevelWindow(const char* className, const char* caption, uint32_t style, int x,
                                   int y, int width, int height) {
     const detail::WindowClassRecord* windowClass = className ? FindClass(className) : nullptr;
-    if (windowClass == nullptr || !EnsureVideo()) {
+    if (windowClass == nullptr) {
         return nullptr;
     }
+    detail::StartVideo();
     auto window = std::make_unique<Window>();
     window->windowClass = windowClass;
     window->text = caption ? caption : "";
     window->style = style;
     window->rect = {x, y, width, height};
-    int clientX = x, clientY = y;
+    window->clientX = x;
+    window->clientY = y;
     window->clientWidth = width;
     window->clientHeight = height;
-    Uint32 flags = SDL_WINDOW_HIDDEN;
-    if ((style & StyleCaption) != 0) {
-        clientX += CaptionFrameWidth;
-        clientY += CaptionFrameTop;
+    const bool framed = (style & StyleCaption) != 0;
+    if (framed) {
+        window->clientX += CaptionFrameWidth;
+        window->clientY += CaptionFrameTop;
         window->clientWidth = std::max(1, width - 2 * CaptionFrameWidth);
         window->clientHeight = std::max(1, height - CaptionFrameTop - CaptionFrameBottom);
-    } else {
-        flags |= SDL_WINDOW_BORDERLESS;
     }
-    window->sdlWindow = SDL_CreateWindow(window->text.c_str(), clientX, clientY,
-                                         window->clientWidth, window->clientHeight, flags);
-    if (window->sdlWindow == nullptr) {
-        std::fprintf(stderr, "windowing: cannot create the window '%s': %s\n", window->text.c_str(),
-                     SDL_GetError());
+    window->native = detail::CreateNative(window.get(), window->clientX, window->clientY, framed);
+    if (!window->native) {
         return nullptr;
     }
-    SDL_SetWindowData(window->sdlWindow, "platform.window", window.get());
     if (!windowClass->iconResource.empty()) {
-        if (SDL_Surface* icon = LoadBitmapResource(windowClass->iconResource.c_str())) {
-            SDL_SetWindowIcon(window->sdlWindow, icon);
-            SDL_FreeSurface(icon);
-        }
+        detail::SetNativeIcon(window.get(), detail::LoadPicture(windowClass->iconResource.c_str()));
     }
     Window* handle = window.get();
     Reg().alive.insert(handle);
@@ -223,7 +287,7 @@ WindowHandle CreateControl(WindowHandle parent, ControlKind kind, const char* te
     control->visible = (style & StyleVisible) != 0;
     control->enabled = (style & StyleDisabled) == 0;
     if (kind == ControlKind::StaticBitmap) {
-        control->bitmap = LoadBitmapResource(control->text.c_str());
+        control->bitmap = detail::LoadPicture(control->text.c_str());
     }
     Window* handle = control.get();
     parent->controls.push_back(handle);
@@ -241,6 +305,12 @@ void DestroyWindow(WindowHandle window) {
         return;
     }
     Registry& reg = Reg();
+    if (window->listPopup != nullptr) {
+        DestroyWindow(window->listPopup);
+    }
+    if (window->listOwner != nullptr && detail::IsAlive(window->listOwner)) {
+        window->listOwner->listPopup = nullptr;
+    }
     std::vector<Window*> doomed{window};
     if (window->parent == nullptr) {
         doomed.insert(doomed.end(), window->controls.begin(), window->controls.end());
@@ -250,7 +320,10 @@ void DestroyWindow(WindowHandle window) {
     } else {
         Window* parent = window->parent;
         std::erase(parent->controls, window);
-        for (Window** slot : {&parent->focus, &parent->capture, &parent->openCombo}) {
+        if (parent->openCombo == window) {
+            detail::CloseCombo(parent);
+        }
+        for (Window** slot : {&parent->focus, &parent->capture}) {
             if (*slot == window) {
                 *slot = nullptr;
             }
@@ -265,7 +338,7 @@ void DestroyWindow(WindowHandle window) {
     });
     if (reg.active == nullptr) {
         for (auto it = reg.windows.rbegin(); it != reg.windows.rend(); ++it) {
-            if ((*it)->parent == nullptr && (*it)->visible) {
+            if ((*it)->parent == nullptr && (*it)->listOwner == nullptr && (*it)->visible) {
                 reg.active = it->get();
                 break;
             }
@@ -288,8 +361,7 @@ void GetClientRect(WindowHandle window, Rect* rect) {
 void GetWindowRect(WindowHandle window, Rect* rect) {
     *rect = {0, 0, 0, 0};
     if (detail::IsAlive(window)) {
-        const SDL_Rect& r = window->rect;
-        *rect = {r.x, r.y, r.x + r.w, r.y + r.h};
+        *rect = detail::ToRect(window->rect);
     }
 }
 
@@ -306,10 +378,10 @@ void SetWindowText(WindowHandle window, const char* text) {
         return;
     }
     window->text = text ? text : "";
-    if (window->sdlWindow != nullptr) {
-        SDL_SetWindowTitle(window->sdlWindow, window->text.c_str());
+    if (window->parent == nullptr) {
+        detail::SetNativeTitle(window);
     }
-    TopOf(window)->invalid = true;
+    detail::TopOf(window)->invalid = true;
 }
 
 void ShowWindow(WindowHandle window, bool show) {
@@ -317,23 +389,21 @@ void ShowWindow(WindowHandle window, bool show) {
         return;
     }
     window->visible = show;
-    Window* top = TopOf(window);
+    Window* top = detail::TopOf(window);
     top->invalid = true;
     if (window->parent != nullptr) {
         if (!show && top->focus == window) {
             top->focus = nullptr;
         }
         if (!show && top->openCombo == window) {
-            top->openCombo = nullptr;
+            detail::CloseCombo(top);
         }
         return;
     }
+    detail::ShowNative(window, show);
     if (show) {
-        SDL_ShowWindow(window->sdlWindow);
-        SDL_RaiseWindow(window->sdlWindow);
+        detail::RaiseNative(window);
         Reg().active = window;
-    } else {
-        SDL_HideWindow(window->sdlWindow);
     }
 }
 
@@ -341,8 +411,7 @@ void ActivateWindow(WindowHandle topLevel) {
     if (!detail::IsAlive(topLevel) || topLevel->parent != nullptr || !topLevel->visible) {
         return;
     }
-    SDL_RaiseWindow(topLevel->sdlWindow);
-    SDL_SetWindowInputFocus(topLevel->sdlWindow); // only some systems allow it; harmless
+    detail::RaiseNative(topLevel);
     Reg().active = topLevel;
 }
 
@@ -358,7 +427,7 @@ void EnableWindow(WindowHandle window, bool enable) {
         return;
     }
     window->enabled = enable;
-    Window* top = TopOf(window);
+    Window* top = detail::TopOf(window);
     if (!enable && window->parent != nullptr) {
         if (top->focus == window) {
             top->focus = nullptr;
@@ -368,7 +437,7 @@ void EnableWindow(WindowHandle window, bool enable) {
             window->pressed = false;
         }
         if (top->openCombo == window) {
-            top->openCombo = nullptr;
+            detail::CloseCombo(top);
         }
     }
     top->invalid = true;
@@ -398,7 +467,7 @@ WindowHandle FocusedControl(WindowHandle topLevel) {
 
 void InvalidateWindow(WindowHandle window) {
     if (detail::IsAlive(window)) {
-        TopOf(window)->invalid = true;
+        detail::TopOf(window)->invalid = true;
     }
 }
 
@@ -406,7 +475,7 @@ void UpdateWindow(WindowHandle window) {
     if (!detail::IsAlive(window)) {
         return;
     }
-    Window* top = TopOf(window);
+    Window* top = detail::TopOf(window);
     if (top->invalid && top->visible) {
         top->invalid = false;
         SendWindowMessage(top, MessageId::Paint, 0, 0);
@@ -417,93 +486,24 @@ void RepaintNow(WindowHandle window) {
     if (!detail::IsAlive(window)) {
         return;
     }
-    TopOf(window)->invalid = true;
+    detail::TopOf(window)->invalid = true;
     UpdateWindow(window);
 }
 
 // --- Screen and cursor ---------------------------------------------------------
 
 int GetScreenMetric(ScreenMetric metric) {
-    if (!EnsureVideo()) {
+    detail::StartVideo();
+    int width = 0, height = 0;
+    if (!detail::ScreenSize(&width, &height)) {
         return 0;
     }
-    SDL_Rect bounds{};
-    if (SDL_GetDisplayBounds(0, &bounds) != 0) {
-        return 0;
-    }
-    return metric == ScreenMetric::Width ? bounds.w : bounds.h;
+    return metric == ScreenMetric::Width ? width : height;
 }
 
 void ShowCursor(bool show) {
-    if (EnsureVideo()) {
-        SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
-    }
-}
-
-// --- Native accessors -------------------------------------------------------------------
-
-SDL_Window* NativeWindow(WindowHandle window) {
-    return detail::IsAlive(window) ? window->sdlWindow : nullptr;
-}
-
-SDL_Renderer* WindowRenderer(WindowHandle window) {
-    if (!detail::IsAlive(window) || window->sdlWindow == nullptr) {
-        return nullptr;
-    }
-    if (window->renderer == nullptr) {
-        window->renderer = SDL_CreateRenderer(window->sdlWindow, -1, 0);
-        if (window->renderer == nullptr) {
-            window->renderer = SDL_CreateRenderer(window->sdlWindow, -1, SDL_RENDERER_SOFTWARE);
-        }
-    }
-    return window->renderer;
-}
-
-WindowHandle WindowFromNativeId(uint32_t windowId) {
-    if (SDL_Window* native = SDL_GetWindowFromID(windowId)) {
-        auto* window = static_cast<Window*>(SDL_GetWindowData(native, "platform.window"));
-        return detail::IsAlive(window) ? window : nullptr;
-    }
-    return nullptr;
-}
-
-void SetExternallyDrawn(WindowHandle window, bool external) {
-    if (detail::IsAlive(window)) {
-        TopOf(window)->externallyDrawn = external;
-    }
-}
-
-void DrawWindow(WindowHandle window, SDL_Renderer* renderer) {
-    if (detail::IsAlive(window) && renderer != nullptr) {
-        detail::DrawTopLevel(TopOf(window), renderer);
-    }
-}
-
-Rect ControlRect(WindowHandle control) {
-    if (!detail::IsAlive(control) || control->parent == nullptr) {
-        return {0, 0, 0, 0};
-    }
-    SDL_Rect r =
-        control->kind == ControlKind::DropDownList ? detail::ComboBoxRect(control) : control->rect;
-    return {r.x, r.y, r.x + r.w, r.y + r.h};
-}
-
-Rect ComboEntryRect(WindowHandle combo, int index) {
-    if (!detail::IsAlive(combo) || combo->parent == nullptr || combo->parent->openCombo != combo) {
-        return {0, 0, 0, 0};
-    }
-    const int row = index - combo->scroll.top;
-    if (index < 0 || index >= static_cast<int>(combo->entries.size()) || row < 0 ||
-        row >= detail::ComboListRows(combo)) {
-        return {0, 0, 0, 0};
-    }
-    const SDL_Rect list = detail::ComboListRect(combo);
-    int right = list.x + list.w - 1;
-    if (combo->scroll.Needed()) {
-        right -= detail::ScrollBarWidth;
-    }
-    const int top = list.y + 1 + row * detail::ListItemHeight;
-    return {list.x + 1, top, right, top + detail::ListItemHeight};
+    detail::StartVideo();
+    detail::ShowNativeCursor(show);
 }
 
 } // namespace platform

@@ -268,6 +268,10 @@ MessageResult SendWindowMessage(WindowHandle window, MessageId message, MessageP
 void PostWindowMessage(WindowHandle window, MessageId message, MessageParam first,
                        MessageParam second);
 void PostQuitMessage(int code);
+// A modal window's loop: waits for and dispatches messages until `*running`
+// turns false. A Quit message ends it early and is posted again, so that the
+// loop outside sees it too.
+void RunModalLoop(const bool* running);
 
 // What a window does with a message its procedure leaves alone: paints on
 // Paint; drives its controls with the mouse and the keyboard (Tab, Shift+Tab,

@@ -4,8 +4,6 @@
 //
 // Sections: geometry · scroll bars · button state · drop-down list · list box ·
 // mouse · keyboard.
-#include <SDL.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -16,9 +14,8 @@ namespace platform {
 
 namespace {
 
-bool Inside(const SDL_Rect& r, int x, int y) {
-    return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
-}
+using detail::Area;
+using detail::Inside;
 
 bool IsButton(const Window* w) {
     return w->kind == ControlKind::PushButton || w->kind == ControlKind::DefaultPushButton ||
@@ -58,7 +55,7 @@ void Invalidate(Window* control) {
 
 namespace detail {
 
-SDL_Rect ComboBoxRect(const Window* combo) {
+Area ComboBoxRect(const Window* combo) {
     return {combo->rect.x, combo->rect.y, combo->rect.w, std::min(combo->rect.h, ComboBoxHeight)};
 }
 
@@ -67,19 +64,19 @@ int ComboListRows(const Window* combo) {
     return std::clamp(static_cast<int>(combo->entries.size()), 1, room);
 }
 
-SDL_Rect ComboListRect(const Window* combo) {
+Area ComboListRect(const Window* combo) {
     return {combo->rect.x, combo->rect.y + ComboBoxHeight, combo->rect.w,
             ComboListRows(combo) * ListItemHeight + 2};
 }
 
-SDL_Rect ListInnerRect(const Window* list) {
+Area ListInnerRect(const Window* list) {
     const int edge = EdgeOf(list);
     return {list->rect.x + edge, list->rect.y + edge, std::max(0, list->rect.w - 2 * edge),
             std::max(0, list->rect.h - 2 * edge)};
 }
 
-SDL_Rect ListScrollBarRect(const Window* list) {
-    const SDL_Rect inner = ListInnerRect(list);
+Area ListScrollBarRect(const Window* list) {
+    const Area inner = ListInnerRect(list);
     const bool shown = (list->style & StyleVerticalScroll) != 0 &&
                        ((list->style & StyleScrollBarAlways) != 0 || list->scroll.Needed());
     if (!shown) {
@@ -89,7 +86,7 @@ SDL_Rect ListScrollBarRect(const Window* list) {
 }
 
 void UpdateListScroll(Window* list) {
-    const SDL_Rect inner = ListInnerRect(list);
+    const Area inner = ListInnerRect(list);
     list->scroll.count = static_cast<int>(list->entries.size());
     list->scroll.visible = std::max(1, inner.h / ListItemHeight);
     list->scroll.Clamp();
@@ -97,7 +94,7 @@ void UpdateListScroll(Window* list) {
 
 // --- Scroll bars ----------------------------------------------------------------------
 
-ScrollBarLayout LayoutScrollBar(const SDL_Rect& bar, const ScrollState& state) {
+ScrollBarLayout LayoutScrollBar(const Area& bar, const ScrollState& state) {
     ScrollBarLayout layout{};
     layout.bar = bar;
     const int arrow = std::min(bar.w, bar.h / 2);
@@ -170,8 +167,8 @@ void DragThumb(Window* control, const detail::ScrollBarLayout& layout, int y) {
     state.Clamp();
 }
 
-SDL_Rect ComboListScrollBar(const Window* combo) {
-    const SDL_Rect list = detail::ComboListRect(combo);
+Area ComboListScrollBar(const Window* combo) {
+    const Area list = detail::ComboListRect(combo);
     return {list.x + list.w - 1 - detail::ScrollBarWidth, list.y + 1, detail::ScrollBarWidth,
             list.h - 2};
 }
@@ -197,6 +194,7 @@ void ChooseEntry(Window* combo, int index) {
         return;
     }
     index = std::clamp(index, 0, count - 1);
+    combo->hot = -1; // the keyboard took over from the pointer
     Invalidate(combo);
     if (index == combo->selected) {
         return;
@@ -240,7 +238,7 @@ int ComboAddText(WindowHandle combo, const char* text) {
     if ((combo->style & StyleSorted) != 0) {
         place = std::upper_bound(entries.begin(), entries.end(), text,
                                  [](const char* value, const std::string& entry) {
-                                     return SDL_strcasecmp(value, entry.c_str()) < 0;
+                                     return detail::CompareNoCase(value, entry.c_str()) < 0;
                                  });
     }
     const int index = static_cast<int>(place - entries.begin());
@@ -285,8 +283,8 @@ int ComboSelectPrefix(WindowHandle combo, int startIndex, const char* prefix) {
     const size_t length = std::strlen(prefix);
     for (int step = 1; step <= count; ++step) {
         const int index = (startIndex + step) % count;
-        if (SDL_strncasecmp(combo->entries[static_cast<size_t>(index)].c_str(), prefix, length) ==
-            0) {
+        if (detail::CompareNoCase(combo->entries[static_cast<size_t>(index)].c_str(), prefix,
+                                  static_cast<long>(length)) == 0) {
             ComboSelectIndex(combo, index);
             return index;
         }
@@ -360,11 +358,25 @@ void ListScrollTo(WindowHandle list, int topIndex) {
 
 namespace detail {
 
+void OpenCombo(Window* combo) {
+    Window* top = combo->parent;
+    if (top->openCombo != nullptr && top->openCombo != combo) {
+        CloseCombo(top);
+    }
+    top->openCombo = combo;
+    combo->hot = -1;
+    SyncComboScroll(combo);
+    top->invalid = true;
+    ShowListPopup(top);
+}
+
 void CloseCombo(Window* top) {
     if (top->openCombo != nullptr) {
+        top->openCombo->hot = -1;
         top->openCombo = nullptr;
         top->invalid = true;
     }
+    DropListPopup(top);
 }
 
 namespace {
@@ -396,7 +408,7 @@ Window* ControlAt(Window* top, int x, int y) {
 
 void MouseDownInOpenCombo(Window* top, int x, int y) {
     Window* combo = top->openCombo;
-    const SDL_Rect list = ComboListRect(combo);
+    const Area list = ComboListRect(combo);
     if (Inside(list, x, y)) {
         if (combo->scroll.Needed()) {
             const ScrollBarLayout layout =
@@ -443,8 +455,7 @@ void HandleMouseDown(Window* top, int x, int y) {
         control->pressed = true;
         top->capture = control;
     } else if (control->kind == ControlKind::DropDownList) {
-        top->openCombo = control;
-        SyncComboScroll(control);
+        OpenCombo(control);
     } else if (control->kind == ControlKind::ListBox) {
         const ScrollBarLayout layout = LayoutScrollBar(ListScrollBarRect(control), control->scroll);
         const ScrollHit hit = HitScrollBar(layout, control->scroll, x, y);
@@ -458,9 +469,30 @@ void HandleMouseDown(Window* top, int x, int y) {
     }
 }
 
+// The entry of the open list under (x, y), or -1 (outside it, or on its scroll bar).
+static int EntryAt(Window* combo, int x, int y) {
+    const Area list = ComboListRect(combo);
+    Area rows{list.x + 1, list.y + 1, list.w - 2, list.h - 2};
+    if (combo->scroll.Needed()) {
+        rows.w -= ScrollBarWidth;
+    }
+    if (!Inside(rows, x, y)) {
+        return -1;
+    }
+    const int index = combo->scroll.top + (y - rows.y) / ListItemHeight;
+    return index < static_cast<int>(combo->entries.size()) ? index : -1;
+}
+
 void HandleMouseMove(Window* top, int x, int y) {
     Window* control = top->capture;
     if (control == nullptr) {
+        if (Window* combo = top->openCombo; combo != nullptr) {
+            const int hot = EntryAt(combo, x, y);
+            if (hot != combo->hot) {
+                combo->hot = hot;
+                top->invalid = true;
+            }
+        }
         return;
     }
     if (IsButton(control)) {
@@ -470,8 +502,8 @@ void HandleMouseMove(Window* top, int x, int y) {
             top->invalid = true;
         }
     } else if (control->thumbDrag) {
-        const SDL_Rect bar = control->kind == ControlKind::ListBox ? ListScrollBarRect(control)
-                                                                   : ComboListScrollBar(control);
+        const Area bar = control->kind == ControlKind::ListBox ? ListScrollBarRect(control)
+                                                               : ComboListScrollBar(control);
         DragThumb(control, LayoutScrollBar(bar, control->scroll), y);
         top->invalid = true;
     }
@@ -595,9 +627,7 @@ bool ComboKey(Window* combo, int key, int modifiers) {
         if (open) {
             CloseCombo(top);
         } else {
-            top->openCombo = combo;
-            SyncComboScroll(combo);
-            top->invalid = true;
+            OpenCombo(combo);
         }
         return true;
     }

@@ -10,8 +10,8 @@
 #include <cstdio>
 
 #include "platform/windowing.h"
-#include "platform/windowing_internal.h"
 #include "platform/windowing_native.h"
+#include "platform/windowing_sdl.h"
 #include "resources/resources.h"
 
 namespace platform::detail {
@@ -184,13 +184,13 @@ void ArrowButton(SDL_Renderer* r, const SDL_Rect& box, bool up, bool enabled) {
 
 void ScrollBar(SDL_Renderer* r, const SDL_Rect& bar, const ScrollState& state, bool enabled) {
     const bool active = enabled && state.Needed();
-    const ScrollBarLayout layout = LayoutScrollBar(bar, state);
-    Dither(r, layout.track);
-    ArrowButton(r, layout.upArrow, true, active);
-    ArrowButton(r, layout.downArrow, false, active);
+    const ScrollBarLayout layout = LayoutScrollBar({bar.x, bar.y, bar.w, bar.h}, state);
+    Dither(r, ToSdl(layout.track));
+    ArrowButton(r, ToSdl(layout.upArrow), true, active);
+    ArrowButton(r, ToSdl(layout.downArrow), false, active);
     if (active && layout.thumb.h > 0) {
-        Fill(r, layout.thumb, Face);
-        RaisedBevel(r, layout.thumb);
+        Fill(r, ToSdl(layout.thumb), Face);
+        RaisedBevel(r, ToSdl(layout.thumb));
     }
 }
 
@@ -198,7 +198,7 @@ void ScrollBar(SDL_Renderer* r, const SDL_Rect& bar, const ScrollState& state, b
 
 void DrawGroupBox(SDL_Renderer* r, const Window* w) {
     const int textHeight = UiFont ? TTF_FontHeight(UiFont) : 12;
-    const SDL_Rect& rect = w->rect;
+    const SDL_Rect rect = ToSdl(w->rect);
     const int top = rect.y + textHeight / 2;
     const SDL_Rect frame{rect.x, top, rect.w, rect.h - (top - rect.y)};
     // Etched: a shadow line with a highlight line just inside and below it.
@@ -216,7 +216,7 @@ void DrawGroupBox(SDL_Renderer* r, const Window* w) {
 }
 
 void DrawButton(SDL_Renderer* r, const Window* w, bool focused) {
-    SDL_Rect rect = w->rect;
+    SDL_Rect rect = ToSdl(w->rect);
     const bool isDefault = w->kind == ControlKind::DefaultPushButton;
     const bool down = w->pressed || (w->kind == ControlKind::PushLikeCheckBox && w->checked);
     Fill(r, rect, Face);
@@ -246,14 +246,20 @@ void DrawButton(SDL_Renderer* r, const Window* w, bool focused) {
 }
 
 void DrawStaticBitmap(SDL_Renderer* r, const Window* w) {
-    const SDL_Rect& rect = w->rect;
+    const SDL_Rect rect = ToSdl(w->rect);
     const int edge = (w->style & StyleSunkenEdge) ? 2 : ((w->style & StyleStaticEdge) ? 1 : 0);
     const SDL_Rect inner = Inset(rect, edge);
-    if (w->bitmap != nullptr) {
-        if (SDL_Texture* texture = SDL_CreateTextureFromSurface(r, w->bitmap)) {
+    const Picture& picture = w->bitmap;
+    if (!picture.pixels.empty()) {
+        SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
+            const_cast<uint32_t*>(picture.pixels.data()), picture.width, picture.height, 32,
+            picture.width * 4, SDL_PIXELFORMAT_ARGB8888);
+        SDL_Texture* texture = surface ? SDL_CreateTextureFromSurface(r, surface) : nullptr;
+        if (texture != nullptr) {
             // The picture keeps its own size, centred and cut to the space inside the edge.
-            const SDL_Rect dest{inner.x + (inner.w - w->bitmap->w) / 2,
-                                inner.y + (inner.h - w->bitmap->h) / 2, w->bitmap->w, w->bitmap->h};
+            const SDL_Rect dest{inner.x + (inner.w - picture.width) / 2,
+                                inner.y + (inner.h - picture.height) / 2, picture.width,
+                                picture.height};
             SDL_Rect clipped{};
             if (SDL_IntersectRect(&dest, &inner, &clipped) == SDL_TRUE) {
                 const SDL_Rect source{clipped.x - dest.x, clipped.y - dest.y, clipped.w, clipped.h};
@@ -261,6 +267,7 @@ void DrawStaticBitmap(SDL_Renderer* r, const Window* w) {
             }
             SDL_DestroyTexture(texture);
         }
+        SDL_FreeSurface(surface);
     }
     if (edge == 2) {
         SunkenBevel(r, rect);
@@ -287,7 +294,7 @@ void DrawRows(SDL_Renderer* r, const std::vector<std::string>& rows, const Scrol
 }
 
 void DrawComboBox(SDL_Renderer* r, const Window* w, bool focused) {
-    const SDL_Rect box = ComboBoxRect(w);
+    const SDL_Rect box = ToSdl(ComboBoxRect(w));
     Fill(r, Inset(box, 2), w->enabled ? FieldBack : Face);
     SunkenBevel(r, box);
     const SDL_Rect inner = Inset(box, 2);
@@ -306,8 +313,8 @@ void DrawComboBox(SDL_Renderer* r, const Window* w, bool focused) {
     }
 }
 
-void DrawOpenList(SDL_Renderer* r, const Window* w) {
-    const SDL_Rect list = ComboListRect(w);
+// The open list of `w` in `list` (its own place in the window, or a popup's whole client).
+void DrawOpenList(SDL_Renderer* r, const Window* w, const SDL_Rect& list) {
     Fill(r, list, FieldBack);
     Ring(r, list, DarkShadow, DarkShadow);
     SDL_Rect rows = Inset(list, 1);
@@ -315,19 +322,20 @@ void DrawOpenList(SDL_Renderer* r, const Window* w) {
         rows.w -= ScrollBarWidth;
         ScrollBar(r, {rows.x + rows.w, rows.y, ScrollBarWidth, rows.h}, w->scroll, true);
     }
-    DrawRows(r, w->entries, w->scroll, w->selected, rows, true);
+    // The highlight follows the pointer while it is over an entry.
+    DrawRows(r, w->entries, w->scroll, w->hot >= 0 ? w->hot : w->selected, rows, true);
 }
 
 void DrawListBox(SDL_Renderer* r, const Window* w) {
-    const SDL_Rect& rect = w->rect;
-    const SDL_Rect inner = ListInnerRect(w);
+    const SDL_Rect rect = ToSdl(w->rect);
+    const SDL_Rect inner = ToSdl(ListInnerRect(w));
     Fill(r, inner, FieldBack);
     if (w->style & StyleSunkenEdge) {
         SunkenBevel(r, rect);
     } else if (w->style & StyleStaticEdge) {
         Ring(r, rect, Shadow, Highlight);
     }
-    const SDL_Rect bar = ListScrollBarRect(w);
+    const SDL_Rect bar = ToSdl(ListScrollBarRect(w));
     if (bar.w > 0) {
         ScrollBar(r, bar, w->scroll, w->enabled);
     }
@@ -336,8 +344,21 @@ void DrawListBox(SDL_Renderer* r, const Window* w) {
              w->enabled);
 }
 
+// One line per '\n' of the text, from the top.
 void DrawLabelControl(SDL_Renderer* r, const Window* w) {
-    DrawLabel(r, UiFont, w->text, w->enabled, Text, w->rect, Align::Left);
+    const SDL_Rect rect = ToSdl(w->rect);
+    if (w->text.find('\n') == std::string::npos) {
+        DrawLabel(r, UiFont, w->text, w->enabled, Text, rect, Align::Left);
+        return;
+    }
+    const int lineHeight = TextLineHeight();
+    size_t start = 0;
+    for (int y = rect.y; start <= w->text.size() && y < rect.y + rect.h; y += lineHeight) {
+        const size_t end = std::min(w->text.find('\n', start), w->text.size());
+        DrawLabel(r, UiFont, w->text.substr(start, end - start), w->enabled, Text,
+                  {rect.x, y, rect.w, lineHeight}, Align::Left);
+        start = end + 1;
+    }
 }
 
 } // namespace
@@ -355,11 +376,29 @@ bool EnsureFonts() {
     return UiFont != nullptr;
 }
 
+int TextWidth(const std::string& text) {
+    int width = 0;
+    if (EnsureFonts() && !text.empty()) {
+        TTF_SizeUTF8(UiFont, text.c_str(), &width, nullptr);
+    }
+    return width;
+}
+
+int TextLineHeight() {
+    return EnsureFonts() ? TTF_FontLineSkip(UiFont) : FontPixels + 2;
+}
+
 // --- The window -----------------------------------------------------------------------
 
 void DrawTopLevel(Window* top, SDL_Renderer* r) {
     EnsureFonts();
     SDL_SetRenderDrawBlendMode(r, SDL_BLENDMODE_NONE);
+    if (const Window* owner = top->listOwner) {
+        if (owner->openCombo != nullptr) {
+            DrawOpenList(r, owner->openCombo, {0, 0, top->clientWidth, top->clientHeight});
+        }
+        return;
+    }
     const SDL_Rect client{0, 0, top->clientWidth, top->clientHeight};
     const bool black = top->windowClass != nullptr && top->windowClass->background == Brush::Black;
     Fill(r, client, black ? DarkShadow : Face);
@@ -391,8 +430,8 @@ void DrawTopLevel(Window* top, SDL_Renderer* r) {
             break;
         }
     }
-    if (top->openCombo != nullptr && top->openCombo->visible) {
-        DrawOpenList(r, top->openCombo);
+    if (top->openCombo != nullptr && top->openCombo->visible && top->listPopup == nullptr) {
+        DrawOpenList(r, top->openCombo, ToSdl(ComboListRect(top->openCombo)));
     }
 }
 
@@ -403,6 +442,10 @@ void PaintNow(Window* top) {
     }
     DrawTopLevel(top, renderer);
     SDL_RenderPresent(renderer);
+    if (top->listPopup != nullptr) {
+        top->listPopup->invalid = false;
+        PaintNow(top->listPopup);
+    }
 }
 
 } // namespace platform::detail

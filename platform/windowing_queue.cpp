@@ -1,16 +1,11 @@
-// The per-thread message queue, the SDL event pump that feeds it, and the
-// default window procedure.
+// The per-thread message queue, the input that the backend feeds it, and the
+// default window procedure. Backend-neutral.
 //
-// Sections: the SDL pump · the message queue · the default procedure.
-#include <SDL.h>
-
+// Sections: input from the backend · the message queue · the default procedure.
 #include <deque>
 
 #include "platform/windowing.h"
 #include "platform/windowing_internal.h"
-#ifdef __EMSCRIPTEN__
-#include "platform/web_page.h"
-#endif
 
 namespace platform {
 
@@ -27,79 +22,38 @@ Queue& ThisThreadQueue() {
 
 } // namespace
 
-// --- The SDL pump -----------------------------------------------------------------
+// --- Input from the backend ---------------------------------------------------------
 
 namespace {
 
-Window* TargetOf(Uint32 windowId) {
-    if (windowId != 0) {
-        if (SDL_Window* native = SDL_GetWindowFromID(windowId)) {
-            if (auto* window = static_cast<Window*>(SDL_GetWindowData(native, "platform.window"))) {
-                return detail::IsAlive(window) ? window : nullptr;
-            }
-        }
-    }
-    return detail::ActiveWindow();
-}
-
-int MapKey(SDL_Keycode key) {
-    if (key >= SDLK_a && key <= SDLK_z) {
-        return 'A' + (key - SDLK_a);
-    }
-    if (key >= SDLK_0 && key <= SDLK_9) {
-        return '0' + (key - SDLK_0);
-    }
-    if (key >= SDLK_F1 && key <= SDLK_F12) {
-        return KeyF1 + (key - SDLK_F1);
-    }
-    switch (key) {
-    case SDLK_BACKSPACE:
-        return KeyBackspace;
-    case SDLK_TAB:
-        return KeyTab;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER:
-        return KeyEnter;
-    case SDLK_ESCAPE:
-        return KeyEscape;
-    case SDLK_SPACE:
-        return KeySpace;
-    case SDLK_PAGEUP:
-        return KeyPageUp;
-    case SDLK_PAGEDOWN:
-        return KeyPageDown;
-    case SDLK_END:
-        return KeyEnd;
-    case SDLK_HOME:
-        return KeyHome;
-    case SDLK_LEFT:
-        return KeyLeft;
-    case SDLK_UP:
-        return KeyUp;
-    case SDLK_RIGHT:
-        return KeyRight;
-    case SDLK_DOWN:
-        return KeyDown;
+bool IsInput(MessageId id) {
+    switch (id) {
+    case MessageId::KeyDown:
+    case MessageId::MouseButtonDown:
+    case MessageId::MouseButtonUp:
+    case MessageId::MouseMove:
+    case MessageId::MouseWheel:
+        return true;
     default:
-        return KeyUnknown;
+        return false;
     }
 }
 
-int MapModifiers(Uint16 mod) {
-    int result = 0;
-    if ((mod & KMOD_SHIFT) != 0) {
-        result |= ModShift;
-    }
-    if ((mod & KMOD_CTRL) != 0) {
-        result |= ModControl;
-    }
-    if ((mod & KMOD_ALT) != 0) {
-        result |= ModAlt;
-    }
-    return result;
-}
+} // namespace
 
-void Enqueue(Window* window, MessageId id, MessageParam first, MessageParam second) {
+// Input for a disabled window (a modal box's owner) is dropped, but for its
+// keys: they go to the active window, the box, as if the system had moved the
+// keyboard focus there (a display without a window manager may keep it on the
+// owner). A close request always goes through: closing a window of the show
+// ends it at any moment, even under a modal box.
+void detail::Enqueue(Window* window, MessageId id, MessageParam first, MessageParam second) {
+    if (window != nullptr && id == MessageId::KeyDown && !window->enabled) {
+        Window* active = ActiveWindow();
+        window = active != nullptr && active != window && active->enabled ? active : nullptr;
+    }
+    if (window == nullptr || (IsInput(id) && !window->enabled)) {
+        return;
+    }
     auto& messages = ThisThreadQueue().messages;
     // Motion piles up while nobody pumps; only the latest position matters.
     if (id == MessageId::MouseMove && !messages.empty() &&
@@ -110,91 +64,7 @@ void Enqueue(Window* window, MessageId id, MessageParam first, MessageParam seco
     messages.push_back({window, id, first, second});
 }
 
-// Input for a disabled window (a modal dialog's owner) is dropped, as is
-// everything for windows we do not know.
-void TranslateSdlEvent(const SDL_Event& event) {
-    switch (event.type) {
-    case SDL_WINDOWEVENT: {
-        Window* window = TargetOf(event.window.windowID);
-        if (window == nullptr) {
-            return;
-        }
-        switch (event.window.event) {
-        case SDL_WINDOWEVENT_CLOSE:
-            if (window->enabled) {
-                Enqueue(window, MessageId::Close, 0, 0);
-            }
-            break;
-        case SDL_WINDOWEVENT_EXPOSED:
-        case SDL_WINDOWEVENT_SIZE_CHANGED:
-        case SDL_WINDOWEVENT_RESTORED:
-            window->invalid = true;
-            break;
-        case SDL_WINDOWEVENT_FOCUS_GAINED:
-            detail::ActiveWindow() = window;
-            break;
-        default:
-            break;
-        }
-        return;
-    }
-    case SDL_KEYDOWN: {
-        Window* window = TargetOf(event.key.windowID);
-        if (window != nullptr && window->enabled) {
-            Enqueue(window, MessageId::KeyDown, MapKey(event.key.keysym.sym),
-                    MapModifiers(event.key.keysym.mod));
-        }
-        return;
-    }
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP: {
-        Window* window = TargetOf(event.button.windowID);
-        if (window != nullptr && window->enabled) {
-            Enqueue(window,
-                    event.type == SDL_MOUSEBUTTONDOWN ? MessageId::MouseButtonDown
-                                                      : MessageId::MouseButtonUp,
-                    event.button.button, PackPoint(event.button.x, event.button.y));
-        }
-        return;
-    }
-    case SDL_MOUSEMOTION: {
-        Window* window = TargetOf(event.motion.windowID);
-        if (window != nullptr && window->enabled) {
-            Enqueue(window, MessageId::MouseMove, 0, PackPoint(event.motion.x, event.motion.y));
-        }
-        return;
-    }
-    case SDL_MOUSEWHEEL: {
-        Window* window = TargetOf(event.wheel.windowID);
-        if (window != nullptr && window->enabled) {
-            int steps = event.wheel.y;
-            if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) {
-                steps = -steps;
-            }
-            Enqueue(window, MessageId::MouseWheel, steps,
-                    PackPoint(event.wheel.mouseX, event.wheel.mouseY));
-        }
-        return;
-    }
-    default:
-        // SDL_QUIT follows the close of the last window, which already came as
-        // Close; everything else is of no interest here.
-        return;
-    }
-}
-
-void PumpSdl() {
-#ifdef __EMSCRIPTEN__
-    web::LetProxiedEventsIn();
-#endif
-    if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
-        return;
-    }
-    SDL_Event event;
-    while (SDL_PollEvent(&event) != 0) {
-        TranslateSdlEvent(event);
-    }
-}
+namespace {
 
 // The Paint of an invalid visible window of this thread, when nothing else waits.
 bool TakePaint(Message* message) {
@@ -208,7 +78,7 @@ bool TakePaint(Message* message) {
 }
 
 bool TakeOne(Message* message) {
-    PumpSdl();
+    detail::PumpNative();
     auto& messages = ThisThreadQueue().messages;
     if (!messages.empty()) {
         *message = messages.front();
@@ -228,11 +98,7 @@ bool WaitForMessage(Message* message) {
             detail::WaitHook()();
             continue;
         }
-        if (SDL_WasInit(SDL_INIT_VIDEO) != 0) {
-            SDL_WaitEventTimeout(nullptr, 50);
-        } else {
-            SDL_Delay(10);
-        }
+        detail::WaitNative(50);
     }
     return message->id != MessageId::Quit;
 }
@@ -270,6 +136,18 @@ void PostWindowMessage(WindowHandle window, MessageId message, MessageParam firs
 
 void PostQuitMessage(int code) {
     ThisThreadQueue().messages.push_back({nullptr, MessageId::Quit, code, 0});
+}
+
+void RunModalLoop(const bool* running) {
+    while (*running) {
+        Message message{};
+        if (!WaitForMessage(&message)) {
+            PostQuitMessage(static_cast<int>(message.first));
+            return;
+        }
+        TranslateMessage(message);
+        DispatchMessage(message);
+    }
 }
 
 MessageResult DefaultWindowProcedure(WindowHandle window, MessageId message, MessageParam first,

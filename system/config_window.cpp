@@ -151,6 +151,20 @@ MessageResult ConfigWindowProc(WindowHandle window, MessageId message, MessagePa
     switch (message) {
     case MessageId::Close:
         EndProcess(0);
+    case MessageId::KeyDown:
+    case MessageId::MouseButtonDown:
+    case MessageId::MouseButtonUp:
+    case MessageId::MouseMove:
+    case MessageId::MouseWheel:
+        if (GoPressed != 0) {
+            // After GO! the window is only the log: its controls take no input,
+            // and Escape aborts the show as it does in the demo window.
+            if (message == MessageId::KeyDown && first == KeyEscape) {
+                EscapePressed = 1;
+            }
+            return 0;
+        }
+        return DefaultWindowProcedure(window, message, first, second);
     case MessageId::Command:
         if (CommandNotification(first) == NotifyClicked) {
             const auto control = reinterpret_cast<WindowHandle>(second);

@@ -1,6 +1,9 @@
-// The process entry: hands over to WinMain and returns its result.
+// The process entry: hands over to WinMain and ends the process with its result.
+#include "platform/process.h"
 #include "system/entry.h"
 
 int main(int /*argc*/, char** /*argv*/) {
-    return WinMain(nullptr, nullptr, "", 0);
+    // Through EndProcess, as every other way out, so that no static destructor
+    // talks to the display or the sound device after the show.
+    platform::EndProcess(WinMain(nullptr, nullptr, "", 0));
 }

@@ -12,8 +12,8 @@
 #include <algorithm>
 
 #include "system/shared_state.h"
+#include "toolkit/channels32.h"
 #include "toolkit/internal.h"
-#include "toolkit/saturate.h"
 #include "toolkit/sprite_walk.h"
 
 // ---- ChannelTables --------------------------------------------------------
@@ -46,27 +46,9 @@ void RequestTableB(int32_t factor) {
 
 namespace {
 
-// Each colour byte through table t; the top byte is left as zero.
-inline uint32_t MapBytes(const uint8_t* t, uint32_t p) {
-    return static_cast<uint32_t>(t[p & 0xFF]) | (static_cast<uint32_t>(t[(p >> 8) & 0xFF]) << 8) |
-           (static_cast<uint32_t>(t[(p >> 16) & 0xFF]) << 16);
-}
-
 // A[first] + B[second] per colour byte; the sums stay below 255, so they never carry.
 inline uint32_t MixBytes(uint32_t first, uint32_t second) {
-    return MapBytes(ChannelTables.a, first) + MapBytes(ChannelTables.b, second);
-}
-
-// The saturated byte sums of a frame and a picture pixel; the top byte is the
-// picture's. Branch-free: a sum above 255 has bit 8 set, which spreads to a
-// full byte.
-inline uint32_t AddSaturatePixel(uint32_t d, uint32_t p) {
-    uint32_t out = p & 0xFF000000u;
-    for (int shift = 0; shift < 24; shift += 8) {
-        const uint32_t sum = ((d >> shift) & 0xFF) + ((p >> shift) & 0xFF);
-        out |= ((sum | (0u - (sum >> 8))) & 0xFF) << shift;
-    }
-    return out;
+    return MapPixel32(ChannelTables.a, first) + MapPixel32(ChannelTables.b, second);
 }
 
 // ---- stretched walk -------------------------------------------------------
@@ -152,24 +134,18 @@ void BlitKeyedScaledBlend(uint16_t* frame, Picture picture, int32_t x, int32_t y
 
 void ScaleChannels32(uint32_t* picture, int32_t factor) {
     RequestTableA(factor);
-    for (int32_t i = 0; i < FramePixelCount; ++i) {
-        picture[i] = MapBytes(ChannelTables.a, picture[i]);
-    }
+    MapBytesRun(picture, picture, FramePixelCount, ChannelTables.a, factor);
 }
 
 void ScaleChannelsCopy32(uint32_t* destination, const uint32_t* source, int32_t factor) {
     RequestTableA(factor);
-    for (int32_t i = 0; i < FramePixelCount; ++i) {
-        destination[i] = MapBytes(ChannelTables.a, source[i]);
-    }
+    MapBytesRun(destination, source, FramePixelCount, ChannelTables.a, factor);
 }
 
 void CrossFade32(uint32_t* a, const uint32_t* b, int32_t f) {
     RequestTableA(f);
     RequestTableB(255 - f);
-    for (int32_t i = 0; i < FramePixelCount; ++i) {
-        a[i] = MixBytes(a[i], b[i]);
-    }
+    MixBytesRun(a, b, FramePixelCount, ChannelTables.a, f, ChannelTables.b, 255 - f);
 }
 
 // ---- 32-bit keyed, stretched and rotated members ----------------------------
@@ -239,31 +215,17 @@ void DrawRotatedSpriteBlend32(uint32_t* frame, Picture32 picture, int32_t cx, in
 
 void BlitAdd32(uint32_t* frame, Picture32 picture, int32_t x, int32_t y) {
     const ClipSpan span = ClipRect(x, y, picture.width, picture.height);
-    if (UseMmx == 0) {
-        for (int32_t r = span.firstRow; r < span.endRow; ++r) {
-            const uint32_t* src = picture.pixels + r * picture.width;
-            uint32_t* dst = frame + (y + r) * FrameRowPixels;
-            for (int32_t k = span.firstColumn; k < span.endColumn; ++k) {
-                const uint32_t p = src[k];
-                if (p != 0) {
-                    dst[x + k] = AddSaturatePixel(dst[x + k], p);
-                }
-            }
-        }
+    if (span.endColumn <= span.firstColumn) {
         return;
     }
-    // Two pixels per saturating add. A clipped row may start or end on half a
-    // pair; that pixel gets the same byte add on its own.
+    // The 64-bit path adds whole pairs; a clipped row may start or end on half
+    // a pair, and that pixel gets the same byte add on its own, so runs of any
+    // length give what the pairs give.
+    const auto run = UseMmx == 0 ? AddSaturateRun : AddSaturateBytesRun;
+    const size_t n = static_cast<size_t>(span.endColumn - span.firstColumn);
     for (int32_t r = span.firstRow; r < span.endRow; ++r) {
-        const uint32_t* src = picture.pixels + r * picture.width;
-        uint32_t* dst = frame + (y + r) * FrameRowPixels;
-        int32_t k = span.firstColumn;
-        for (; k + 1 < span.endColumn; k += 2) {
-            AddSaturatePair(dst + x + k, src + k);
-        }
-        if (k < span.endColumn) {
-            dst[x + k] = static_cast<uint32_t>(AddSaturateBytesPortable(dst[x + k], src[k]));
-        }
+        run(frame + (y + r) * FrameRowPixels + x + span.firstColumn,
+            picture.pixels + r * picture.width + span.firstColumn, n);
     }
 }
 
@@ -272,7 +234,7 @@ void BlitAddScaled32(uint32_t* frame, Picture32 picture, int32_t x, int32_t y, i
     WalkStretched(frame, picture.pixels, picture.width, picture.height, x, y, outW, outH,
                   [](uint32_t& d, uint32_t p) {
                       if (p != 0) {
-                          d = AddSaturatePixel(d, p);
+                          d = AddColours32(d, p);
                       }
                   });
 }

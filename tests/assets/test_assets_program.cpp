@@ -413,7 +413,7 @@ TEST_F(AssetsProgram, CommandLineErrors) {
         {{"x", "y"}, 2, "one output folder only"},
         {{"x", "--png"}, 2, "--png needs a folder"},
         {{"x", "--fast"}, 2, "unknown option '--fast'"},
-        {{"--help"}, 0, "usage: sandglass-assets OUTDIR"},
+        {{"--help"}, 0, "Usage: sandglass-assets OUTDIR"},
         {{"x", "--art", "/nonexistent/art"}, 1, "art folder '/nonexistent/art' does not exist"},
     };
     for (const Case& c : cases) {

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -71,8 +72,9 @@ CaptureRun Capture(const std::string& name, const std::vector<std::string>& args
     run.traceText = ReadFile(run.dir / "trace.csv");
     std::istringstream in(run.traceText);
     std::string line;
-    std::getline(in, line);
-    EXPECT_EQ(line, "pass,ms,position,row,drawn,hash") << name;
+    if (std::getline(in, line) || run.exitCode == 0) {
+        EXPECT_EQ(line, "pass,ms,position,row,drawn,hash") << name;
+    }
     while (std::getline(in, line)) {
         TraceLine t{};
         char hash[17] = {};
@@ -109,9 +111,9 @@ const CaptureRun& WholeShow() {
 // The show reaches position 22 after 22 patterns of 64 rows at 120 ms a row.
 constexpr double ShowMs = 22 * 64 * 120.0;
 
-TEST(CaptureShow, WholeShowRunsPositionsZeroToTwentyTwoAndExitsOne) {
+TEST(CaptureShow, WholeShowRunsPositionsZeroToTwentyTwoAndExitsZero) {
     const CaptureRun& run = WholeShow();
-    EXPECT_EQ(run.exitCode, 1) << run.stderrText;
+    EXPECT_EQ(run.exitCode, 0) << run.stderrText;
     ASSERT_FALSE(run.trace.empty());
     uint32_t expectPosition = 0;
     for (size_t i = 0; i < run.trace.size(); ++i) {
@@ -145,7 +147,7 @@ TEST(CaptureShow, TwoRunsAndTheMmxPathGiveIdenticalTraces) {
         GTEST_SKIP() << "no MMX on this processor";
     }
     const CaptureRun mmx = Capture("mmx", {"--mmx"});
-    EXPECT_EQ(mmx.exitCode, 1);
+    EXPECT_EQ(mmx.exitCode, 0);
     EXPECT_EQ(mmx.traceText, WholeShow().traceText);
 }
 
@@ -251,7 +253,7 @@ TEST(CaptureShow, Rgb555SurfacesHoldTheSamePicturesConverted) {
 
 TEST(CaptureShow, ASlowMachineSkipsTwoPassesOfThreeAndStillEndsAtTwentyTwo) {
     const CaptureRun run = Capture("slow", {"--draw-ms", "75"});
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, 0);
     ASSERT_GT(run.trace.size(), 10u);
     EXPECT_EQ(run.trace.back().position, 22u);
     // 75 ms of drawing: two late calls return 0, the third waits for 90 ms.
@@ -288,9 +290,10 @@ TEST(CaptureShow, EscapeBeforePassHundredAbortsWithTheBoxAndExitZero) {
 }
 
 TEST(CaptureShow, TheWavLastsAsLongAsTheRunAndIsNotSilent) {
-    const fs::path wav = fs::path(testing::TempDir()) / "capture-wav.wav";
+    const fs::path wav =
+        fs::path(testing::TempDir()) / ("capture-" + std::to_string(getpid()) + "-wav.wav");
     const CaptureRun run = Capture("wav", {"--wav", wav.string()});
-    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.exitCode, 0);
     const std::string bytes = ReadFile(wav);
     ASSERT_GT(bytes.size(), 44u);
     const size_t frames = (bytes.size() - 44) / 4;
@@ -306,20 +309,139 @@ TEST(CaptureShow, TheWavLastsAsLongAsTheRunAndIsNotSilent) {
     fs::remove(wav);
 }
 
-TEST(CaptureShow, TheVideoIsAnMp4WithPictureAndSound) {
+TEST(CaptureShow, ExitCodesOfTheTool) {
+    // The show's own code (1 at its end) is reported, not returned.
+    const CaptureRun stats = Capture("stats", {"--escape-at", "9999", "--stats"});
+    EXPECT_EQ(stats.exitCode, 0) << stats.stderrText;
+    EXPECT_NE(stats.stderrText.find("the show's own exit code: 1"), std::string::npos)
+        << stats.stderrText;
+    EXPECT_NE(stats.stderrText.find("--escape-at 9999 was not reached"), std::string::npos)
+        << stats.stderrText;
+    // An output that cannot be written: 1, and said so.
+    const CaptureRun full = Capture("full", {"--wav", "/dev/full", "--escape-at", "30"});
+    EXPECT_EQ(full.exitCode, 1) << full.stderrText;
+    EXPECT_NE(full.stderrText.find("cannot write '/dev/full'"), std::string::npos)
+        << full.stderrText;
+    // A mode that is not in the list: a usage error, and nothing kept.
+    const CaptureRun mode = Capture("mode", {"--mode", "800x600x16"});
+    EXPECT_EQ(mode.exitCode, 2) << mode.stderrText;
+    EXPECT_NE(mode.stderrText.find("'640x480x16 interlaced'"), std::string::npos)
+        << "the modes are listed: " << mode.stderrText;
+    EXPECT_FALSE(fs::exists(mode.dir / "trace.csv"));
+    // A folder without the data: 1 before the show, naming the folder and --data.
+    const fs::path empty =
+        fs::path(testing::TempDir()) / ("capture-" + std::to_string(getpid()) + "-nodata");
+    fs::create_directories(empty);
+    const std::string command = Quote(SANDGLASS_CAPTURE) + " --data " + Quote(empty.string()) +
+                                " 2>" + Quote((empty / "stderr.txt").string());
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1);
+    const std::string said = ReadFile(empty / "stderr.txt");
+    EXPECT_NE(said.find(empty.string()), std::string::npos) << said;
+    EXPECT_NE(said.find("--data DIR"), std::string::npos) << said;
+}
+
+TEST(CaptureShow, StatsNameThePartsTheShowRuns) {
+    const CaptureRun run = Capture("parts", {"--stats"});
+    ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+    // Part one runs until the first pass that sees position 5 at row 32 or later.
+    size_t partOne = 0;
+    while (partOne < run.trace.size() &&
+           !(run.trace[partOne].position >= 5 && run.trace[partOne].row >= 32)) {
+        ++partOne;
+    }
+    char line[64];
+    std::snprintf(line, sizeof line, "part one   %6zu passes", partOne + 1);
+    EXPECT_NE(run.stderrText.find(line), std::string::npos) << run.stderrText;
+    for (const char* part : {"part two ", "part three", "part four", "part five"}) {
+        EXPECT_NE(run.stderrText.find(part), std::string::npos) << part;
+    }
+}
+
+TEST(CaptureShow, WithoutDataHereTheInstalledReadOnlyDataIsUsedThroughACopy) {
+    // An installed layout: bin/ and share/sandglass/demo/ read-only, run elsewhere.
+    const fs::path root =
+        fs::path(testing::TempDir()) / ("capture-" + std::to_string(getpid()) + "-installed");
+    const fs::path demo = root / "share" / "sandglass" / "demo";
+    fs::create_directories(root / "bin");
+    fs::create_directories(demo);
+    fs::create_directories(root / "elsewhere");
+    fs::create_directories(root / "tmp");
+    fs::copy_file(SANDGLASS_CAPTURE, root / "bin" / "sandglass-capture");
+    for (const char* name : {"sandglas.xm", "sandglas.dat"}) {
+        fs::copy_file(fs::path(SANDGLASS_DEMO_DIR) / name, demo / name);
+        fs::permissions(demo / name, fs::perms::owner_read | fs::perms::group_read);
+    }
+    fs::permissions(demo, fs::perms::owner_read | fs::perms::owner_exec);
+    const std::string command = "cd " + Quote((root / "elsewhere").string()) +
+                                " && TMPDIR=" + Quote((root / "tmp").string()) + " " +
+                                Quote((root / "bin" / "sandglass-capture").string()) +
+                                " --escape-at 20 2>" + Quote((root / "stderr.txt").string());
+    const int status = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0) << ReadFile(root / "stderr.txt");
+    EXPECT_EQ(ReadFile(root / "stderr.txt").find("Error loading"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(root / "tmp")) << "the private copy is removed";
+    fs::permissions(demo, fs::perms::owner_all);
+}
+
+// The boxes of an MP4 file at the top level, in order.
+std::vector<std::string> Mp4Boxes(const std::string& bytes) {
+    std::vector<std::string> boxes;
+    for (size_t at = 0; at + 8 <= bytes.size();) {
+        const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
+        const uint64_t size = uint64_t(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
+        boxes.push_back(bytes.substr(at + 4, 4));
+        if (size < 8) {
+            break;
+        }
+        at += size_t(size);
+    }
+    return boxes;
+}
+
+TEST(CaptureShow, AVideoExcerptStreamsWithItsIndexFirst) {
     if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) {
         GTEST_SKIP() << "ffmpeg is not installed";
     }
     const fs::path video =
         fs::path(testing::TempDir()) / ("capture-" + std::to_string(getpid()) + "-video.mp4");
-    const CaptureRun run = Capture("video", {"--video", video.string(), "--escape-at", "60"});
+    const CaptureRun run =
+        Capture("video", {"--video", video.string(), "--size", "320x240", "--fps", "30", "--from",
+                          "100", "--until", "159", "--escape-at", "200"});
     EXPECT_EQ(run.exitCode, 0) << run.stderrText;
     const std::string bytes = ReadFile(video);
     ASSERT_GT(bytes.size(), 1000u);
-    EXPECT_EQ(bytes.substr(4, 4), "ftyp");
-    EXPECT_FALSE(fs::exists(video.string() + ".video.mkv")) << "the temporary stream is removed";
+    const std::vector<std::string> boxes = Mp4Boxes(bytes);
+    const auto moov = std::find(boxes.begin(), boxes.end(), "moov");
+    const auto mdat = std::find(boxes.begin(), boxes.end(), "mdat");
+    ASSERT_NE(moov, boxes.end());
+    ASSERT_NE(mdat, boxes.end());
+    EXPECT_LT(moov - boxes.begin(), mdat - boxes.begin()) << "the index comes first";
+    EXPECT_FALSE(fs::exists(video.string() + ".video.mp4")) << "the temporary stream is removed";
     EXPECT_FALSE(fs::exists(video.string() + ".audio.wav")) << "the temporary audio is removed";
+    if (std::system("ffprobe -version >/dev/null 2>&1") == 0) {
+        // 60 passes of 30 ms at 30 frames a second: 1.8 s, 54 frames.
+        const std::string probe = "ffprobe -v error -select_streams v:0 -count_frames "
+                                  "-show_entries stream=nb_read_frames,width,height -of csv=p=0 " +
+                                  Quote(video.string()) + " >" +
+                                  Quote((run.dir / "probe.txt").string());
+        ASSERT_EQ(std::system(probe.c_str()), 0);
+        EXPECT_EQ(ReadFile(run.dir / "probe.txt"), "320,240,54\n");
+    }
     fs::remove(video);
+}
+
+TEST(CaptureShow, AVideoThatCannotBeWrittenExitsOneAndLeavesNothing) {
+    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    const fs::path video = fs::path(testing::TempDir()) /
+                           ("capture-" + std::to_string(getpid()) + "-missing") / "x.mp4";
+    const CaptureRun run = Capture("novideo", {"--video", video.string(), "--escape-at", "10"});
+    EXPECT_EQ(run.exitCode, 1) << run.stderrText;
+    EXPECT_FALSE(fs::exists(video));
+    EXPECT_FALSE(fs::exists(video.string() + ".video.mp4"));
+    EXPECT_FALSE(fs::exists(run.dir / "trace.csv")) << "the outputs begun are removed";
 }
 
 } // namespace

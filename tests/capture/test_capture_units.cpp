@@ -1,5 +1,6 @@
-// The capture program's pieces that need no show: pass lists, the hash, the
-// WAV header, option errors and surface conversion.
+// The capture program's pieces that need no show: pass lists and excerpt
+// points, the hash and its queue, the WAV header, option errors, surface
+// conversion, the video's frame times and its sharp scaling.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -7,11 +8,16 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+
+#include <unistd.h>
 #include <vector>
 
+#include "platform/display_driver.h"
+#include "tools/capture/hash_queue.h"
 #include "tools/capture/images.h"
 #include "tools/capture/options.h"
 #include "tools/capture/outputs.h"
+#include "tools/capture/video.h"
 
 namespace {
 
@@ -47,6 +53,14 @@ TEST(Options, UsageErrorsNameTheProblem) {
         {{"x", "--trace"}, "needs a value"},
         {{"x", "--draw-ms", "ten"}, "whole number"},
         {{"x", "--raw"}, "need --frames"},
+        {{"x", "--video", "x.avi"}, "FILE.mp4"},
+        {{"x", "--fps", "30"}, "--fps needs --video"},
+        {{"x", "--video", "a.mp4", "--fps", "0"}, "1 to 240"},
+        {{"x", "--video", "a.mp4", "--size", "641x480"}, "even numbers"},
+        {{"x", "--video", "a.mp4", "--crf", "52"}, "0 to 51"},
+        {{"x", "--from", "10"}, "need --video or --wav"},
+        {{"x", "--wav", "a.wav", "--from", "1:00", "--until", "59s"}, "before --from"},
+        {{"x", "--wav", "a.wav", "--until", "soon"}, "a pass (1200) or a time"},
     };
     for (const Case& c : cases) {
         capture::Options options;
@@ -68,7 +82,8 @@ TEST(Fnv1a64, KnownVectors) {
 }
 
 TEST(WavWriter, HeaderCountsTheFramesWritten) {
-    const std::string path = testing::TempDir() + "capture_test.wav";
+    const std::string path =
+        testing::TempDir() + "capture_test-" + std::to_string(getpid()) + ".wav";
     {
         capture::WavWriter wav(capture::OpenForWriting(path), 48000);
         const int16_t samples[6] = {1, -1, 0x1234, -0x1234, 32767, -32768};
@@ -113,14 +128,173 @@ TEST(Images, SurfaceFormatsExpandToTheSameColour) {
     }
 }
 
-TEST(Images, ScaleRepeatsPixelsNearestFirst) {
+TEST(Fnv1a64Batch, InterleavedHashesEqualOneByOne) {
+    // Odd sizes and distinct contents: a chain that reads its neighbour's bytes shows.
+    std::vector<std::vector<uint8_t>> pictures(4, std::vector<uint8_t>(1001));
+    for (size_t p = 0; p < 4; ++p) {
+        for (size_t i = 0; i < 1001; ++i) {
+            pictures[p][i] = uint8_t(i * (p + 3) + p);
+        }
+    }
+    const void* pointers[4] = {pictures[0].data(), pictures[1].data(), pictures[2].data(),
+                               pictures[3].data()};
+    for (size_t count = 1; count <= 4; ++count) {
+        uint64_t hashes[4] = {1, 1, 1, 1};
+        capture::Fnv1a64Batch(pointers, count, 1001, hashes);
+        for (size_t p = 0; p < 4; ++p) {
+            EXPECT_EQ(hashes[p], p < count ? capture::Fnv1a64(pointers[p], 1001) : 1u)
+                << count << " pictures, picture " << p;
+        }
+    }
+}
+
+TEST(HashQueue, HashesComeBackInOrderWhateverTheWorkers) {
+    constexpr size_t Bytes = 777;
+    for (int workers : {1, 3}) {
+        capture::HashQueue queue(Bytes, workers);
+        std::vector<uint8_t> picture(Bytes);
+        std::vector<uint64_t> expected;
+        uint64_t next = 0;
+        for (uint32_t n = 0; n < 200; ++n) {
+            for (size_t i = 0; i < Bytes; ++i) {
+                picture[i] = uint8_t(n * 31 + i);
+            }
+            expected.push_back(capture::Fnv1a64(picture.data(), Bytes));
+            while (queue.InHand() >= queue.Depth()) {
+                ASSERT_EQ(queue.Take(next), expected[next]);
+                ++next;
+            }
+            EXPECT_EQ(queue.Push(picture.data()), n) << "tickets count from 0";
+            uint64_t hash = 0;
+            if (queue.TryTake(next, &hash)) {
+                ASSERT_EQ(hash, expected[next]);
+                ++next;
+            }
+        }
+        for (; next < expected.size(); ++next) {
+            ASSERT_EQ(queue.Take(next), expected[next]) << workers << " workers, ticket " << next;
+        }
+    }
+}
+
+TEST(ShowPoint, PassesAndTimes) {
+    struct Case {
+        const char* text;
+        bool ok, isPass;
+        uint32_t pass;
+        uint64_t micros;
+    };
+    const Case cases[] = {
+        {"1200", true, true, 1200, 0},
+        {"0", true, true, 0, 0},
+        {"83.5s", true, false, 0, 83500000},
+        {"2s", true, false, 0, 2000000},
+        {"1:23.5", true, false, 0, 83500000},
+        {"0:05", true, false, 0, 5000000},
+        {"1:5", false, false, 0, 0},
+        {"1:65", false, false, 0, 0},
+        {"s", false, false, 0, 0},
+        {"1.s", false, false, 0, 0},
+        {"-3", false, false, 0, 0},
+        {"", false, false, 0, 0},
+        {"1:23:45", false, false, 0, 0},
+        {"12x", false, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const auto point = capture::ShowPoint::Parse(c.text);
+        ASSERT_EQ(point.has_value(), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(point->isPass, c.isPass) << c.text;
+            EXPECT_EQ(point->pass, c.pass) << c.text;
+            EXPECT_EQ(point->micros, c.micros) << c.text;
+        }
+    }
+}
+
+TEST(FrameTimes, SixtyFramesASecondOverThirtyMillisecondPasses) {
+    // Pictures every 30 ms from 1000 us, frames every 16.67 ms: 1.8 frames a
+    // picture, so four pictures of two frames and one of one.
+    capture::FrameTimes times(60);
+    EXPECT_EQ(times.TakeDueBefore(5000), 0u) << "not started";
+    times.Start(1000);
+    std::vector<uint32_t> counts;
+    for (uint64_t at = 1000 + 30000; at <= 1000 + 180000; at += 30000) {
+        counts.push_back(times.TakeDueBefore(at));
+    }
+    EXPECT_EQ(counts, (std::vector<uint32_t>{2, 2, 2, 2, 1, 2}));
+    EXPECT_EQ(times.Counted(), 11u);
+    EXPECT_EQ(times.TakeDueBefore(1000 + 180000), 0u) << "each frame counted once";
+}
+
+// An interlaced picture, lit rows of distinct colours on black rows between.
+capture::RgbImage Interlaced(int width, int height) {
+    capture::RgbImage image{width, height, std::vector<uint8_t>(size_t(width) * height * 3, 0)};
+    for (int y = 0; y < height; y += 2) {
+        for (int x = 0; x < width; ++x) {
+            uint8_t* p = &image.bytes[(size_t(y) * width + x) * 3];
+            p[0] = 200;
+            p[1] = uint8_t(10 + x);
+            p[2] = uint8_t(50 + y);
+        }
+    }
+    return image;
+}
+
+TEST(SharpScaler, ScanLinesKeepEqualWeightAtAScaleThatIsNoWholeNumber) {
+    // 16x10 into 90x64: the 4:3 area is 84x63 (multiples 5 x 6 make 80x60),
+    // so rows of 6 pixels are smoothed over 6.3: never 6 for some and 7 for others.
+    const capture::RgbImage image = Interlaced(16, 10);
+    const capture::SharpScaler scaler(16, 10, 90, 64);
+    std::vector<uint8_t> out(size_t(90) * 64 * 3 + 6, 0xAB);
+    scaler.Scale(image, out.data());
+    EXPECT_EQ(out[out.size() - 1], 0xAB) << "wrote past the frame";
+    const platform::ScreenArea area = platform::MonitorArea(90, 64);
+    // Outside the area: black.
+    for (int y = 0; y < 64; ++y) {
+        for (int x = 0; x < 90; ++x) {
+            const bool inside =
+                x >= area.x && x < area.x + area.width && y >= area.y && y < area.y + area.height;
+            if (!inside) {
+                ASSERT_EQ(out[(size_t(y) * 90 + x) * 3], 0) << x << "," << y;
+            }
+        }
+    }
+    // Down the middle column: each lit source row gives the same total red.
+    const int x = area.x + area.width / 2;
+    std::vector<int> lineRed;
+    int sum = 0;
+    bool inLine = false;
+    for (int y = area.y; y < area.y + area.height; ++y) {
+        const int red = out[(size_t(y) * 90 + x) * 3];
+        if (red > 0) {
+            sum += red;
+            inLine = true;
+        } else if (inLine) {
+            lineRed.push_back(sum);
+            sum = 0;
+            inLine = false;
+        }
+    }
+    ASSERT_EQ(lineRed.size(), 5u) << "five lit lines, each apart";
+    for (int total : lineRed) {
+        // Rounding moves a few units; a whole pixel row more would be 1/6 (17%).
+        EXPECT_NEAR(total, lineRed[0], lineRed[0] / 50) << "a scan line thicker than the others";
+    }
+}
+
+TEST(SharpScaler, AWholeMultipleIsPlainRepetition) {
     capture::RgbImage image{2, 1, {1, 2, 3, 4, 5, 6}};
-    const capture::RgbImage scaled = capture::Scale(image, 6, 3);
-    ASSERT_EQ(scaled.bytes.size(), 54u);
-    EXPECT_EQ(scaled.bytes[0], 1);
-    EXPECT_EQ(scaled.bytes[3 * 2], 1);
-    EXPECT_EQ(scaled.bytes[3 * 3], 4);
-    EXPECT_EQ(scaled.bytes[18 * 2 + 3 * 5], 4);
+    // 2x1 into 8x6: area 8x6, multiples 4 x 6: every pixel repeated exactly.
+    const capture::SharpScaler scaler(2, 1, 8, 6);
+    std::vector<uint8_t> out(8 * 6 * 3);
+    scaler.Scale(image, out.data());
+    for (int y = 0; y < 6; ++y) {
+        for (int x = 0; x < 8; ++x) {
+            const uint8_t* p = &out[(size_t(y) * 8 + x) * 3];
+            EXPECT_EQ(p[0], x < 4 ? 1 : 4) << x << "," << y;
+            EXPECT_EQ(p[2], x < 4 ? 3 : 6) << x << "," << y;
+        }
+    }
 }
 
 } // namespace

@@ -174,6 +174,33 @@ TEST_F(ConfigWindowTest, QuitMessageDoesNotEndTheWaitForGo) {
     EXPECT_EQ(GoPressed, 1);
 }
 
+// After GO! the window is the log: its controls take no input (the setup
+// dialog no longer opens over the show), and Escape there aborts the show.
+TEST_F(ConfigWindowTest, AfterGoTheControlsTakeNoInputAndEscapeAborts) {
+    Open(0);
+    PressKey(ConfigWindow, SDLK_ESCAPE);
+    Pump();
+    EXPECT_EQ(EscapePressed, 0) << "before GO! Escape does nothing";
+    Script script({[] { ClickControl(GoButton); }}, GiveUp);
+    WaitForGo();
+    // A modal loop that starts now would find no steps left: end it, and fail.
+    Script none({}, [] {
+        ADD_FAILURE() << "a modal loop ran after GO!";
+        PostQuitMessage(0);
+    });
+    const int selected = ComboSelectedIndex(ModeList);
+    ClickControl(AudioButton);
+    ClickControl(MmxButton);
+    PressKey(ConfigWindow, SDLK_DOWN);
+    Pump();
+    EXPECT_EQ(ComboSelectedIndex(ModeList), selected);
+    EXPECT_FALSE(IsChecked(MmxButton));
+    PressKey(ConfigWindow, SDLK_ESCAPE);
+    Pump();
+    EXPECT_EQ(EscapePressed, 1);
+    EscapePressed = 0;
+}
+
 TEST_F(ConfigWindowTest, UseMmxFollowsTheButtonOnlyWhenTheProcessorHasMmx) {
     struct Case {
         int present;
@@ -275,14 +302,7 @@ int DrawnOutline(SDL_Surface* s, const Rect& r) {
 }
 
 SDL_Surface* Render(WindowHandle window, const char* png) {
-    Rect client{};
-    GetClientRect(window, &client);
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, client.right, client.bottom, 32,
-                                                          SDL_PIXELFORMAT_ARGB8888);
-    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
-    DrawWindow(window, renderer);
-    SDL_RenderPresent(renderer);
-    SDL_DestroyRenderer(renderer);
+    SDL_Surface* surface = RenderToSurface(window);
     EXPECT_EQ(IMG_SavePNG(surface, png), 0) << IMG_GetError();
     return surface;
 }

@@ -15,7 +15,7 @@ std::string Line(int index) {
 TEST_F(ConfigWindowTest, LogOpensWithBannerCreditAndAnEmptyLine) {
     Open(0);
     ASSERT_EQ(ListCount(LogList), 3);
-    EXPECT_FALSE(Line(0).empty());
+    EXPECT_EQ(Line(0), "Sandglass demo system v1.0");
     EXPECT_EQ(Line(1), sound::CreditLine());
     EXPECT_EQ(Line(2), "");
 }

@@ -2,6 +2,9 @@
 // choices kept after OK, dropped after Cancel.
 #include "config_fixture.h"
 #include "platform/sound_setup.h"
+#include "platform/windowing_native.h"
+
+#include <string>
 
 using namespace platform;
 using namespace testinput;
@@ -48,8 +51,8 @@ TEST_F(SoundSetupTest, OkKeepsTheChoicesAndTheOwnerIgnoresClicksMeanwhile) {
     const sound::SoundSetup setup = sound::CurrentSoundSetup();
     EXPECT_EQ(setup.output, sound::OutputChoice::NoSound);
     EXPECT_EQ(setup.mixingRate, 22050);
-    EXPECT_EQ(setup.bufferMs, sound::MaxBufferMs);
-    EXPECT_EQ(setup.interpolation, sound::DefaultSoundSetup().interpolation);
+    EXPECT_EQ(setup.bufferMs, 100);
+    EXPECT_EQ(setup.interpolation, sound::Interpolation::EightTap); // as it opened
 }
 
 TEST_F(SoundSetupTest, CancelAndClosingKeepThePreviousChoices) {
@@ -73,13 +76,45 @@ TEST_F(SoundSetupTest, CancelAndClosingKeepThePreviousChoices) {
     }
 }
 
+// The open setup dialog's focused control, or null.
+WindowHandle DialogFocus() {
+    for (Uint32 id = 1; id < 256; ++id) {
+        WindowHandle w = WindowFromNativeId(id);
+        if (w != nullptr && std::string(WindowText(w)) == "Sound setup") {
+            return FocusedControl(w);
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(SoundSetupTest, EscapeInAnOpenListClosesOnlyTheList) {
+    Open(0);
+    bool listOpen = false, listClosedDialogUp = false;
+    Script script({[] { ClickControl(AudioButton); },
+                   [] { PressKey(nullptr, SDLK_DOWN, KMOD_LALT); },
+                   [&] {
+                       listOpen = ComboIsOpen(DialogFocus());
+                       PressKey(nullptr, SDLK_ESCAPE);
+                   },
+                   [&] {
+                       listClosedDialogUp = DialogFocus() != nullptr && !ComboIsOpen(DialogFocus());
+                       PressKey(nullptr, SDLK_ESCAPE);
+                   },
+                   [] { ClickControl(GoButton); }},
+                  GiveUp);
+    WaitForGo();
+    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(listOpen);
+    EXPECT_TRUE(listClosedDialogUp) << "the first Escape closed the dialog, not the list";
+}
+
 TEST(SoundSetup, StoredChoicesAreBroughtIntoRange) {
     sound::SoundSetup wild = sound::DefaultSoundSetup();
     wild.mixingRate = 47000;
     wild.bufferMs = 5000;
     sound::SetSoundSetup(wild);
     EXPECT_EQ(sound::CurrentSoundSetup().mixingRate, 48000);
-    EXPECT_EQ(sound::CurrentSoundSetup().bufferMs, sound::MaxBufferMs);
+    EXPECT_EQ(sound::CurrentSoundSetup().bufferMs, 100);
     wild.bufferMs = 0;
     sound::SetSoundSetup(wild);
     EXPECT_EQ(sound::CurrentSoundSetup().bufferMs, sound::MinBufferMs);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -63,6 +65,9 @@ public:
         FrameInterval = 30;
         platform::sound::SetScriptedStatus([this] { return Next(); });
         platform::SetFrameHook([this](const platform::FrameView& view) {
+            if (presented.size() >= MaxPresented) {
+                return; // a part that does not end: Next() stops it
+            }
             Presented shot{last_, std::vector<uint16_t>(FramePixelCount)};
             for (int y = 0; y < FrameRowCount; ++y) {
                 const auto* row = reinterpret_cast<const uint16_t*>(view.address + y * view.pitch);
@@ -83,8 +88,20 @@ public:
     std::vector<Presented> presented;
     int reads = 0;
 
+    // Far above what any part's test presents or reads (128 KB a frame).
+    static constexpr size_t MaxPresented = 2000;
+    static constexpr int MaxReads = 1'000'000;
+
 private:
     platform::sound::PlayStatus Next() {
+        if (presented.size() >= MaxPresented || reads >= MaxReads) {
+            // No part runs this long: its end condition is broken. Stop before
+            // the frames kept grow without bound.
+            std::fprintf(stderr,
+                         "show harness: %d reads and %zu frames and the part has not ended\n",
+                         reads, presented.size());
+            std::abort();
+        }
         if (onRead) {
             onRead(reads);
         }

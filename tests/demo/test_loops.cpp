@@ -190,8 +190,9 @@ TEST_F(FrameLoops, PartFourCountsPassesNotFramesInPhasesOneAndThree) {
         },
         45); // every drawn frame makes the next pass late
     RunPartFour();
-    EXPECT_LT(show.presented.size(), 100u);
-    EXPECT_GT(show.presented.size(), 0u);
+    // A 45 ms frame makes the next pass late (45 > 30, skipped) and the one
+    // after wait to 60 ms (45 / 2 <= 30, drawn): every second pass draws.
+    EXPECT_EQ(show.presented.size(), 64u);                  // of 128 passes
     EXPECT_EQ(static_cast<uint8_t>(TunnelU - tunnel), 128); // phase 1: 64 passes
     EXPECT_EQ(static_cast<uint8_t>(SpinPhase - spin), 64);  // phase 3: 64, phase 4: none
     EXPECT_EQ(static_cast<uint8_t>(WavePhase - wave), 128);

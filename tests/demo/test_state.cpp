@@ -161,7 +161,7 @@ TEST(PartFiveState, SpriteGrowZoomAndWeight) {
     for (const Case& c : cases) {
         SpriteGrow = c.grow;
         EXPECT_NEAR(FinalSpriteZoom(), c.zoom, 1e-4) << "SpriteGrow " << int{c.grow};
-        EXPECT_EQ(SpriteGrow >> 2, c.weight);
+        EXPECT_EQ(FinalSpriteWeight(), c.weight);
     }
 }
 

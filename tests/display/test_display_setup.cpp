@@ -30,12 +30,15 @@ TEST(SetupConversion, OffsetsAndKindOfTheCentredAndDoubledPairs) {
         int format, mode;
         uint32_t kind;
         int32_t topRows, doubledTopRows, leftBytes;
+        int32_t rowDwords; // a display row in 32-bit words
+        int32_t rowSkip;   // a surface row (36 bytes wider) less a frame row in display bytes
     };
     // Offsets that no selected routine uses may be negative; they are still computed.
     const Case cases[] = {
-        {0, 2, 0x1, 0, -100, 0},       {0, 5, 0x1, 20, -80, 0},       {0, 8, 0x10, 92, -8, 192},
-        {0, 11, 0x20, 100, 0, 320},    {0, 14, 0x20, 140, 40, 320},   {2, 11, 0x30, 8, -184, 128},
-        {3, 15, 0x400, 48, -144, 192}, {1, 16, 0x2000, 140, 40, 640},
+        {0, 2, 0x1, 0, -100, 0, 160, 36},        {0, 5, 0x1, 20, -80, 0, 160, 36},
+        {0, 8, 0x10, 92, -8, 192, 256, 420},     {0, 11, 0x20, 100, 0, 320, 320, 676},
+        {0, 14, 0x20, 140, 40, 320, 320, 676},   {2, 11, 0x30, 8, -184, 128, 320, 292},
+        {3, 15, 0x400, 48, -144, 192, 480, 420}, {1, 16, 0x2000, 140, 40, 640, 640, 1316},
     };
     for (const Case& c : cases) {
         MemoryDisplay display(c.format, c.mode, 0, false, 36);
@@ -46,8 +49,8 @@ TEST(SetupConversion, OffsetsAndKindOfTheCentredAndDoubledPairs) {
         EXPECT_EQ(TopOffset, c.topRows * Pitch);
         EXPECT_EQ(DoubledTopOffset, c.doubledTopRows * Pitch);
         EXPECT_EQ(LeftOffset, c.leftBytes);
-        EXPECT_EQ(RowDwords, DisplayWidth * bytes / 4);
-        EXPECT_EQ(RowSkip, Pitch - FrameWidth * bytes);
+        EXPECT_EQ(RowDwords, c.rowDwords);
+        EXPECT_EQ(RowSkip, c.rowSkip);
     }
 }
 

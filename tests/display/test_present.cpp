@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "display/present.h"
+#include "display/present_internal.h"
 #include "memory_display.h"
 #include "platform/clock.h"
 
@@ -234,6 +235,43 @@ TEST(Present, EveryFrameCostsItsSetTimeOnTheVirtualClock) {
     PresentFrame(SurfaceAddress, FrameBuffer);
     EXPECT_EQ(platform::clock::VirtualTicks(), 1000u + 2 * 12'345u);
     platform::clock::UseRealClock();
+}
+
+} // namespace
+
+namespace {
+
+// The reduction's fastest form against its portable form on odd lengths and
+// unaligned starts, with guard bytes on both sides of the target, and the
+// rule itself on pixels worked out by hand (top bytes are dropped).
+TEST(Reduce32To565, FastAndPortableFormsAgree) {
+    constexpr size_t Guard = 6;
+    std::vector<uint8_t> source(4 * 80 + 3);
+    for (size_t i = 0; i < source.size(); ++i) {
+        source[i] = static_cast<uint8_t>(i * 2654435761u >> 11);
+    }
+    for (size_t offset : {0, 1, 3}) {
+        for (size_t n : {0, 1, 7, 8, 15, 16, 17, 33, 61}) {
+            std::vector<uint8_t> fast(Guard + 2 * n + Guard, 0xA7);
+            std::vector<uint8_t> portable = fast;
+            Reduce32To565(source.data() + offset, fast.data() + Guard, n);
+            Reduce32To565Portable(source.data() + offset, portable.data() + Guard, n);
+            ASSERT_EQ(fast, portable) << "offset " << offset << " n " << n;
+            for (size_t i = 0; i < Guard; ++i) {
+                ASSERT_EQ(fast[i], 0xA7);
+                ASSERT_EQ(fast[fast.size() - 1 - i], 0xA7);
+            }
+        }
+    }
+    const uint32_t pixels[9] = {0x00FFFFFF, 0xFF000000, 0x00F80000, 0x0007FC00, 0x000000F8,
+                                0x00070307, 0x12345678, 0x00808080, 0x00FF00FF};
+    const uint16_t expected[9] = {0xFFFF, 0x0000, 0xF800, 0x07E0, 0x001F,
+                                  0x0000, 0x32AF, 0x8410, 0xF81F};
+    uint16_t out[9];
+    Reduce32To565(reinterpret_cast<const uint8_t*>(pixels), reinterpret_cast<uint8_t*>(out), 9);
+    for (int i = 0; i < 9; ++i) {
+        EXPECT_EQ(out[i], expected[i]) << std::hex << pixels[i];
+    }
 }
 
 } // namespace

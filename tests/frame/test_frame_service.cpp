@@ -27,33 +27,59 @@ protected:
     void TearDown() override { clock::UseRealClock(); }
 };
 
-TEST_F(Pacing, TenMillisecondsOfDrawingGiveAFrameEveryThirtyMilliseconds) {
-    Start(5000);
-    uint32_t previous = LastFrameTime;
-    for (int frame = 0; frame < 40; ++frame) {
-        ASSERT_EQ(FrameService(), 1) << frame;
-        EXPECT_EQ(LastFrameTime - previous, 30u) << frame;
-        EXPECT_EQ(LateCalls, 0u);
-        previous = LastFrameTime;
-        clock::AdvanceVirtual(10 * Ms);
+// Short draws wait for the 30 ms grid, also where the millisecond count wraps:
+// there only differences compare right, and only a draw shorter than the
+// frames left before the wrap shows a comparison that is not one.
+TEST_F(Pacing, ShortDrawsGiveAFrameEveryIntervalAlsoAcrossTheClockWrap) {
+    const uint64_t wrap = uint64_t{1} << 32;
+    const struct {
+        uint64_t startMs, drawMs;
+        uint32_t lastAfter40; // start + 40 x 30 ms, modulo 2^32
+    } cases[] = {{5000, 10, 6200}, {wrap - 100, 10, 1100}, {wrap - 100, 1, 1100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "start " << c.startMs << " ms, draw " << c.drawMs);
+        Start(c.startMs);
+        uint32_t previous = LastFrameTime;
+        for (int frame = 0; frame < 40; ++frame) {
+            clock::AdvanceVirtual(c.drawMs * Ms);
+            ASSERT_EQ(FrameService(), 1) << frame;
+            ASSERT_EQ(LastFrameTime - previous, 30u) << frame;
+            EXPECT_EQ(LateCalls, 0u);
+            previous = LastFrameTime;
+        }
+        EXPECT_EQ(LastFrameTime, c.lastAfter40);
+        // A late frame after the wrap still counts its lateness right.
+        clock::AdvanceVirtual(75 * Ms);
+        EXPECT_EQ(FrameService(), 0);
+        EXPECT_EQ(LateCalls, 1u);
     }
 }
 
-TEST_F(Pacing, ASingle75MsOverrunSkipsTwoPassesAndDrawsAt90) {
-    Start(7);
-    ASSERT_EQ(FrameService(), 1);
-    const uint32_t drawn = LastFrameTime;
-    clock::AdvanceVirtual(75 * Ms);
-    EXPECT_EQ(FrameService(), 0);
-    EXPECT_EQ(LateCalls, 1u);
-    EXPECT_EQ(FrameService(), 0);
-    EXPECT_EQ(LateCalls, 2u);
-    EXPECT_EQ(FrameService(), 1);
-    EXPECT_EQ(LastFrameTime - drawn, 90u);
-    EXPECT_EQ(LateCalls, 0u);
-    // Back on the grid: the next frame follows 30 ms later.
-    EXPECT_EQ(FrameService(), 1);
-    EXPECT_EQ(LastFrameTime - drawn, 120u);
+// One overrun: the late calls skip until E / k no longer exceeds 30, and that
+// call draws on the next multiple of 30 ms; exactly two intervals (60) is not
+// "greater", so the second call draws at once.
+TEST_F(Pacing, AnOverrunSkipsUntilTheNextMultipleOfTheInterval) {
+    const struct {
+        uint64_t overrunMs;
+        uint32_t skipped, drawnAt;
+    } cases[] = {{31, 1, 60}, {60, 1, 60}, {75, 2, 90}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "overrun " << c.overrunMs << " ms");
+        Start(7);
+        ASSERT_EQ(FrameService(), 1);
+        const uint32_t drawn = LastFrameTime;
+        clock::AdvanceVirtual(c.overrunMs * Ms);
+        for (uint32_t k = 1; k <= c.skipped; ++k) {
+            EXPECT_EQ(FrameService(), 0) << "call " << k;
+            EXPECT_EQ(LateCalls, k);
+        }
+        EXPECT_EQ(FrameService(), 1);
+        EXPECT_EQ(LastFrameTime - drawn, c.drawnAt);
+        EXPECT_EQ(LateCalls, 0u);
+        // Back on the grid: the next frame follows 30 ms later.
+        EXPECT_EQ(FrameService(), 1);
+        EXPECT_EQ(LastFrameTime - drawn, c.drawnAt + 30);
+    }
 }
 
 TEST_F(Pacing, ElapsedEqualToTheIntervalIsOnTimeAndDoesNotWait) {
@@ -71,25 +97,6 @@ TEST_F(Pacing, ElapsedEqualToTheIntervalIsOnTimeAndDoesNotWait) {
             EXPECT_EQ(LateCalls, 1u);
         }
     }
-}
-
-TEST_F(Pacing, FramesStayOnTheGridAcrossTheClockWrap) {
-    const uint64_t wrap = uint64_t{1} << 32;
-    Start(wrap - 100);
-    uint32_t previous = LastFrameTime;
-    bool wrapped = false;
-    for (int frame = 0; frame < 10; ++frame) {
-        clock::AdvanceVirtual(10 * Ms);
-        ASSERT_EQ(FrameService(), 1) << frame;
-        EXPECT_EQ(LastFrameTime - previous, 30u) << frame;
-        wrapped = wrapped || LastFrameTime < previous;
-        previous = LastFrameTime;
-    }
-    EXPECT_TRUE(wrapped);
-    EXPECT_EQ(LastFrameTime, 200u); // 2^32 - 100 + 300, modulo 2^32
-    // A late frame across the wrap still counts its lateness right.
-    clock::AdvanceVirtual(75 * Ms);
-    EXPECT_EQ(FrameService(), 0);
 }
 
 TEST(StartTiming, TruncatesTheIntervalAndRefusesZero) {

@@ -1,12 +1,15 @@
-# Runs the file-library fuzzer for SECONDS in a fresh folder below WORK and
-# fails when it crashed, hung, or left anything outside its working folder.
-# Inputs: FUZZER, SFL (makes the seed libraries), WORK, SECONDS.
+# Runs the file-library fuzzer for SECONDS with JOBS parallel jobs in one
+# working folder below WORK, and fails when it crashed, hung, or left
+# anything behind: each job works in a folder of its own below TMPDIR (here
+# WORK/box/tmp) and removes it at its end.
+# Inputs: FUZZER, SFL (makes the seed libraries), WORK, SECONDS, JOBS.
 cmake_minimum_required(VERSION 3.25)
 file(REMOVE_RECURSE ${WORK})
 set(box ${WORK}/box)
 set(run ${box}/run)
+set(tmp ${box}/tmp)
 set(corpus ${WORK}/corpus)
-file(MAKE_DIRECTORY ${run} ${corpus} ${WORK}/seeds/sub ${WORK}/artifacts)
+file(MAKE_DIRECTORY ${run} ${tmp} ${corpus} ${WORK}/seeds/sub ${WORK}/artifacts)
 
 # Seeds: a small library with a plain, an empty and a foldered member.
 file(WRITE ${WORK}/seeds/pic "0123456789abcdef")
@@ -19,7 +22,8 @@ if(NOT seeded EQUAL 0)
 endif()
 
 execute_process(
-    COMMAND ${FUZZER} -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=2048
+    COMMAND ${CMAKE_COMMAND} -E env TMPDIR=${tmp}
+            ${FUZZER} -fork=${JOBS} -max_total_time=${SECONDS} -timeout=10 -rss_limit_mb=2048
             -max_len=4096 -print_final_stats=1 -artifact_prefix=${WORK}/artifacts/ ${corpus}
     WORKING_DIRECTORY ${run}
     RESULT_VARIABLE result)
@@ -28,12 +32,12 @@ if(NOT result EQUAL 0)
 endif()
 
 file(GLOB outside RELATIVE ${box} ${box}/*)
-if(NOT outside STREQUAL "run")
+list(SORT outside)
+if(NOT outside STREQUAL "run;tmp")
     message(FATAL_ERROR "the fuzzer wrote outside its folder: ${outside}")
 endif()
-file(GLOB inside RELATIVE ${run} ${run}/*)
-list(SORT inside)
-if(NOT inside STREQUAL "lib.dat;sandbox;src.bin")
-    message(FATAL_ERROR "unexpected files beside the sandbox: ${inside}")
+file(GLOB left RELATIVE ${box} ${run}/* ${tmp}/fuzz_library.*)
+if(left)
+    message(FATAL_ERROR "the fuzzer left files behind: ${left}")
 endif()
-message(STATUS "fuzzed for ${SECONDS} s; nothing written outside ${run}")
+message(STATUS "fuzzed for ${SECONDS} s in ${JOBS} jobs; nothing left behind")

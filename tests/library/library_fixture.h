@@ -65,6 +65,18 @@ inline std::string Pattern(size_t size, unsigned seed) {
     return bytes;
 }
 
+// A test case name from a description: letters and digits kept, anything
+// else made '_', "empty" for nothing; stable from run to run.
+inline std::string CaseName(const std::string& text) {
+    std::string name;
+    for (char c : text) {
+        const bool plain =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        name += plain ? c : '_';
+    }
+    return name.empty() ? "empty" : name;
+}
+
 // A fresh folder under the system's temporary folder, made the current
 // directory for the test's life and removed afterwards.
 class ScratchDir : public ::testing::Test {
@@ -85,6 +97,25 @@ protected:
     }
     std::filesystem::path dir_;
     std::filesystem::path old_;
+};
+
+// An open file descriptor, closed when the guard goes.
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd() { Reset(-1); }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int Get() const { return fd_; }
+    void Reset(int fd) {
+        if (fd_ >= 0) {
+            close(fd_);
+        }
+        fd_ = fd;
+    }
+
+private:
+    int fd_;
 };
 
 // Caps the size of files this process may write, for the life of the guard,

@@ -99,21 +99,29 @@ struct Lookup {
     const char* expected; // data read after the lookup; nullptr: not found
 };
 
+// Cases print as their names, so test names stay the same from run to run.
+void PrintTo(const Lookup& lookup, std::ostream* out) {
+    *out << testlib::CaseName(lookup.request);
+}
+
 class Lookups : public Library, public ::testing::WithParamInterface<Lookup> {};
 
 TEST_P(Lookups, MatchExactlyAndFindTheFirst) {
     // Names: two "dup" members, two differing in case, one of exactly 12
-    // characters, and a prefix of another.
+    // characters, and a prefix of another. "case" has a DataOffset 3 past
+    // where its data starts, with 3 bytes of padding after the data: the
+    // walk goes on at S + DataOffset + Size, while the data is read right
+    // after the entry.
     WriteAll("lib.dat", Header(6) + Entry("dup", 2, 31) + "D1" + Entry("dup", 2, 54) + "D2" +
-                            Entry("Case", 2, 77) + "C1" + Entry("case", 2, 100) + "C2" +
-                            Entry("twelve.chars", 2, 123) + "TW" + Entry("twelve.c", 2, 146) +
+                            Entry("Case", 2, 77) + "C1" + Entry("case", 2, 103) + "C2" + "pad" +
+                            Entry("twelve.chars", 2, 126) + "TW" + Entry("twelve.c", 2, 149) +
                             "T8");
     FileLibrary library("lib.dat", false, 0);
     const Lookup lookup = GetParam();
     const bool found = library.SeekFile(lookup.request);
     if (lookup.expected == nullptr) {
         EXPECT_FALSE(found);
-        EXPECT_EQ(Tell(library), 148) << "a miss ends after the last member";
+        EXPECT_EQ(Tell(library), 151) << "a miss ends after the last member";
         EXPECT_EQ(library.LastError, LibraryError::NotFound);
     } else {
         EXPECT_TRUE(found);
@@ -127,7 +135,10 @@ INSTANTIATE_TEST_SUITE_P(Names, Lookups,
                                            Lookup{"twelve.chars", "TW"},
                                            Lookup{"twelve.charsX", nullptr},
                                            Lookup{"twelve.c", "T8"}, Lookup{"twelve", nullptr},
-                                           Lookup{"du", nullptr}, Lookup{"", nullptr}));
+                                           Lookup{"du", nullptr}, Lookup{"", nullptr}),
+                         [](const ::testing::TestParamInfo<Lookup>& info) {
+                             return testlib::CaseName(info.param.request);
+                         });
 
 TEST_F(Library, EmptyLibraryLeavesTheStreamAfterTheHeader) {
     FileLibrary library("lib.dat", true, 0);
@@ -232,6 +243,26 @@ TEST_F(Library, ReadOnlyHandlesReadButNeverWrite) {
     EXPECT_EQ(update.LastErrno, EACCES);
 }
 
+TEST_F(Library, ReadHeaderSeesWhatAnotherHandleWrote) {
+    // Another process appends while this handle is open (as when it waits
+    // for a lock): the header and the new member must be read from the
+    // file, not from what the stream buffered at opening.
+    WriteAll("a", "AAAA");
+    FileLibrary writer("lib.dat", true, 0);
+    FileLibrary reader;
+    ASSERT_TRUE(reader.OpenReadOnly("lib.dat", 0));
+    EXPECT_EQ(reader.MemberCount, 0);
+    ASSERT_TRUE(writer.AddFile("a"));
+    ASSERT_TRUE(reader.ReadHeader());
+    EXPECT_EQ(reader.MemberCount, 1);
+    EXPECT_TRUE(reader.SeekFile("a"));
+    EXPECT_EQ(ReadAt(reader, 4), "AAAA");
+
+    FileLibrary closed;
+    EXPECT_FALSE(closed.ReadHeader());
+    EXPECT_EQ(closed.LastError, LibraryError::NotOpen);
+}
+
 // ---------------------------------------------------------------------------
 // Damaged libraries
 
@@ -277,6 +308,10 @@ struct DamagedEntry {
     uint32_t dataOffset;
 };
 
+void PrintTo(const DamagedEntry& damaged, std::ostream* out) {
+    *out << testlib::CaseName(damaged.what);
+}
+
 class DamagedEntries : public Library, public ::testing::WithParamInterface<DamagedEntry> {};
 
 TEST_P(DamagedEntries, WalksEndWithoutLoopingOrReadingPastTheFile) {
@@ -296,7 +331,10 @@ INSTANTIATE_TEST_SUITE_P(Offsets, DamagedEntries,
                                            DamagedEntry{"offset back to itself", 0, 33},
                                            DamagedEntry{"offset and size overflow 32 bits",
                                                         0xFFFFFFFFu, 0xFFFFFFFFu},
-                                           DamagedEntry{"size wraps the offset", 0xFFFFFFF0u, 54}));
+                                           DamagedEntry{"size wraps the offset", 0xFFFFFFF0u, 54}),
+                         [](const ::testing::TestParamInfo<DamagedEntry>& info) {
+                             return testlib::CaseName(info.param.what);
+                         });
 
 // ---------------------------------------------------------------------------
 // Failing appends and extractions leave everything as it was

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +68,15 @@ void ReportAtExit() {
         std::fprintf(stderr, "last log line: [%s]\n", lines.empty() ? "" : lines.back().c_str());
         std::fprintf(stderr, "audio open: %d\n", SDL_WasInit(SDL_INIT_AUDIO) != 0 ? 1 : 0);
     });
+}
+
+// In a child: as root, go on as the unprivileged "nobody", for whom file
+// permissions hold. A child that cannot says so, and its test fails.
+void LeaveRoot() {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) {
+        std::fprintf(stderr, "cannot leave root: %s\n", std::strerror(errno));
+        std::_Exit(3);
+    }
 }
 
 class Loading : public ::testing::Test {
@@ -157,7 +167,7 @@ TEST_F(Loading, RunSystemAndFinishLoadingWriteTheLogOfANormalStartInOrder) {
     FinishLoading();
     const std::vector<std::string> lines = LogLines();
     ASSERT_EQ(lines.size(), 7u);
-    EXPECT_FALSE(lines[0].empty()) << "the banner";
+    EXPECT_EQ(lines[0], "Sandglass demo system v1.0");
     EXPECT_EQ(lines[1], platform::sound::CreditLine());
     EXPECT_EQ(lines[2], "");
     EXPECT_EQ(lines[3], "Loading music (sandglas.xm)...");
@@ -199,17 +209,22 @@ TEST_F(Loading, ShutdownWithoutALibrarySkipsItAndStillClosesTheSound) {
 TEST_F(Loading, AModuleThatDoesNotLoadEndsWithItsBoxAndExitCodeOne) {
     const struct {
         const char* what;
-        std::string bytes; // empty: no file at all
+        std::string bytes; // empty: no file at all, or the link
+        const char* link;  // what the name points to instead of bytes
     } cases[] = {
-        {"missing", ""},
-        {"text", "not a module\n"},
-        {"truncated", std::string("Extended Module: sandglass")},
-        {"another format", std::string("RIFF\x24\0\0\0WAVEfmt ", 16)},
+        {"missing", "", nullptr},
+        {"text", "not a module\n", nullptr},
+        {"truncated", std::string("Extended Module: sandglass"), nullptr},
+        {"another format", std::string("RIFF\x24\0\0\0WAVEfmt ", 16), nullptr},
+        {"an endless device", "", "/dev/zero"},
     };
     for (const auto& c : cases) {
         fs::remove("sandglas.xm");
         if (!c.bytes.empty()) {
             WriteBytes("sandglas.xm", c.bytes);
+        }
+        if (c.link) {
+            fs::create_symlink(c.link, "sandglas.xm");
         }
         EXPECT_EXIT(
             {
@@ -230,16 +245,18 @@ TEST_F(Loading, ADataFileThatDoesNotOpenForUpdateEndsWithItsBoxAndExitCodeOne) {
         fs::remove_all("sandglas.dat");
         if (std::string(what) == "a directory") {
             fs::create_directory("sandglas.dat");
-        } else if (std::string(what) == "read-only") {
-            if (geteuid() == 0) {
-                continue; // root opens read-only files for writing
-            }
+        }
+        const bool readOnly = std::string(what) == "read-only";
+        if (readOnly) {
             WriteBytes("sandglas.dat", std::string(LibraryMagic, 8) + std::string(2, '\0'));
             ASSERT_EQ(chmod("sandglas.dat", 0444), 0);
         }
         EXPECT_EXIT(
             {
                 ReportAtExit();
+                if (readOnly) {
+                    LeaveRoot(); // root would open the read-only file for writing
+                }
                 LoadMusicAndLibrary();
             },
             ::testing::ExitedWithCode(1),

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs into a temporary prefix and starts the installed launcher twice: it
 # must copy the demo's data into the user's data folder, where the demo runs,
-# and copy it again once the installed data change.
+# and copy it again once the installed data change. Also where the launcher
+# goes for a home prefix and for /usr/local (staged with DESTDIR).
 set -euo pipefail
 build=$1
 work=$(mktemp -d)
@@ -24,8 +25,18 @@ for f in sandglas.dat sandglas.xm; do
     cmp -s "$work/prefix/share/sandglass/demo/$f" "$folder/$f" || fail "$f was not copied"
     [[ -w "$folder/$f" ]] || fail "$f in the user's folder is not writable"
 done
-[[ -x "$work/prefix/bin/sfl" && -f "$work/prefix/share/applications/sandglass.desktop" ]] ||
-    fail "tools or desktop entry missing"
+[[ -x "$work/prefix/bin/sfl" && -f "$work/prefix/share/man/man6/sandglass.6.gz" ]] ||
+    fail "tools or man pages missing"
+# A home-folder prefix keeps the launcher beside the tools; the system's own
+# prefixes keep it with the games. The desktop entry names it by its full path.
+grep -qx "Exec=\"$work/prefix/bin/sandglass\"" "$work/prefix/share/applications/sandglass.desktop" ||
+    fail "the desktop entry does not name the launcher"
+DESTDIR="$work/stage" cmake --install "$build" --prefix /usr/local >/dev/null
+[[ -x "$work/stage/usr/local/games/sandglass" && ! -e "$work/stage/usr/local/bin/sandglass" ]] ||
+    fail "the launcher is not in /usr/local/games"
+grep -qx 'Exec="/usr/local/games/sandglass"' \
+    "$work/stage/usr/local/share/applications/sandglass.desktop" ||
+    fail "the desktop entry does not name /usr/local/games/sandglass"
 
 # New installed data: the next start refreshes the copy.
 printf 'changed' >>"$work/prefix/share/sandglass/demo/sandglas.dat"

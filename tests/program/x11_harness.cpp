@@ -85,14 +85,20 @@ bool Child::Running() {
 XServer::XServer(int width, int height) {
     for (int n = 50 + getpid() % 200; n < 400 && !display_; ++n) {
         const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
+        name_ = ":" + std::to_string(n);
         if (access(lock.c_str(), F_OK) == 0) {
             continue;
         }
-        name_ = ":" + std::to_string(n);
+        // A server in another file system view (a container, a chroot) holds
+        // the number's abstract socket without a lock file here.
+        if (Display* other = XOpenDisplay(name_.c_str())) {
+            XCloseDisplay(other);
+            continue;
+        }
         server_.emplace(
             std::vector<std::string>{"Xvfb", name_, "-screen", "0",
                                      std::to_string(width) + "x" + std::to_string(height) + "x24",
-                                     "-nolisten", "tcp"},
+                                     "-nolisten", "tcp", "-fp", "built-ins"},
             "", std::vector<std::string>{}, "/dev/null");
         if (!server_->Started()) {
             server_.reset();
@@ -109,9 +115,62 @@ XServer::XServer(int width, int height) {
 }
 
 XServer::~XServer() {
+    windowManager_.reset();
     if (display_) {
         XCloseDisplay(display_);
     }
+}
+
+void XServer::Kill() {
+    // Our own connection goes first, so that Xlib does not end this test
+    // program when the server vanishes under it.
+    windowManager_.reset();
+    if (display_) {
+        XCloseDisplay(display_);
+        display_ = nullptr;
+    }
+    server_.reset();
+}
+
+bool XServer::Pointer(Window window, int x, int y, bool click) {
+    std::vector<std::string> args{"xdotool",         "mousemove",
+                                  "--window",        std::to_string(window),
+                                  std::to_string(x), std::to_string(y)};
+    if (click) {
+        args.insert(args.end(), {"click", "1"});
+    }
+    Child xdotool(args, "", {"DISPLAY=" + name_}, "/dev/null");
+    return xdotool.Started() && xdotool.Wait(10s) == 0;
+}
+
+bool XServer::StartWindowManager() {
+    if (access("/usr/bin/openbox", X_OK) != 0) {
+        return false;
+    }
+    windowManager_.emplace(std::vector<std::string>{"openbox", "--sm-disable"}, "",
+                           std::vector<std::string>{"DISPLAY=" + name_}, "/dev/null");
+    // Ready once it manages windows: it has reparented a probe into its frame.
+    // (It announces itself on the root window earlier than that, and a window
+    // mapped in between may never be managed.)
+    Display* d = display_;
+    const Window probe = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 40, 30, 0, 0, 0);
+    XMapWindow(d, probe);
+    XSync(d, False);
+    bool managed = false;
+    for (int tries = 0; tries < 200 && !managed && windowManager_->Running(); ++tries) {
+        std::this_thread::sleep_for(50ms);
+        Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(d, probe, &root, &parent, &children, &count)) {
+            managed = parent != root;
+            if (children) {
+                XFree(children);
+            }
+        }
+    }
+    XDestroyWindow(d, probe);
+    XSync(d, False);
+    return managed;
 }
 
 namespace {
@@ -177,6 +236,36 @@ Window XServer::FindWindow(const std::string& title, std::chrono::milliseconds t
         std::this_thread::sleep_for(50ms);
     } while (std::chrono::steady_clock::now() < end);
     return 0;
+}
+
+namespace {
+
+void Describe(Display* d, Window w, int depth, std::string* out) {
+    XWindowAttributes attributes{};
+    const bool known = XGetWindowAttributes(d, w, &attributes);
+    *out += std::string(size_t(depth) * 2, ' ') + std::to_string(w) + " '" + Title(d, w) + "' " +
+            (known ? std::to_string(attributes.width) + "x" + std::to_string(attributes.height) +
+                         (attributes.map_state == IsViewable ? " viewable" : " not viewable")
+                   : "gone") +
+            "\n";
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (depth < 3 && XQueryTree(d, w, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count; ++i) {
+            Describe(d, children[i], depth + 1, out);
+        }
+        if (children) {
+            XFree(children);
+        }
+    }
+}
+
+} // namespace
+
+std::string XServer::DescribeWindows() {
+    std::string out;
+    Describe(display_, DefaultRootWindow(display_), 0, &out);
+    return out;
 }
 
 std::vector<unsigned char> XServer::Screenshot(Window window, int* width, int* height) {

@@ -32,7 +32,8 @@ private:
     std::optional<int> status_;
 };
 
-// Xvfb on a free display number, with an open connection to it.
+// Xvfb on a free display number, with an open connection to it. Like a fresh
+// machine it has no X core fonts (only the server's built-in ones).
 class XServer {
 public:
     XServer(int width, int height);
@@ -43,6 +44,9 @@ public:
 
     // The first mapped window whose title is `title`, waiting up to `timeout`; 0 when none.
     Window FindWindow(const std::string& title, std::chrono::milliseconds timeout);
+    // Every window under the root with its title and whether it is viewable, one
+    // a line: for the message of a test that did not find its window.
+    std::string DescribeWindows();
     // The window's pixels as RGB bytes (width x height x 3); empty if it cannot be read.
     std::vector<unsigned char> Screenshot(Window window, int* width, int* height);
     // Saves a screenshot as PNG (a test artifact); returns false on failure.
@@ -54,10 +58,18 @@ public:
     void Focus(Window window);
     // Runs `xdotool key KEYS...` on this display; true when it ran.
     bool Keys(const std::vector<std::string>& keys);
+    // Moves the pointer to (x, y) in the window, and clicks there with `click`.
+    bool Pointer(Window window, int x, int y, bool click);
+    // Starts the openbox window manager on this display; false when it is not
+    // installed or did not take over within a few seconds.
+    bool StartWindowManager();
+    // Ends the server at once, as a crash or a logout does.
+    void Kill();
 
 private:
     std::string name_;
     std::optional<Child> server_;
+    std::optional<Child> windowManager_;
     Display* display_ = nullptr;
 };
 

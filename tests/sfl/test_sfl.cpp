@@ -3,9 +3,7 @@
 // that stays inside its folder, and check's findings on damaged libraries.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,8 +11,7 @@
 #include <vector>
 
 #include "tests/library/library_fixture.h"
-
-extern char** environ;
+#include "tests/sfl/sfl_runner.h"
 
 namespace {
 
@@ -24,41 +21,9 @@ using testlib::Header;
 using testlib::Pattern;
 using testlib::ReadAll;
 using testlib::WriteAll;
-
-struct SflRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-// Runs sfl with `args` in the current directory.
-SflRun Sfl(const std::vector<std::string>& args) {
-    std::vector<char*> argv;
-    std::string program = SFL_PATH;
-    argv.push_back(program.data());
-    std::vector<std::string> copies = args;
-    for (std::string& arg : copies) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, ".sfl.out", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, ".sfl.err", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    SflRun run{-1, {}, {}};
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    run.out = ReadAll(".sfl.out");
-    run.err = ReadAll(".sfl.err");
-    std::filesystem::remove(".sfl.out");
-    std::filesystem::remove(".sfl.err");
-    return run;
-}
+using testsfl::FolderNames;
+using testsfl::Sfl;
+using testsfl::SflRun;
 
 class SflTool : public testlib::ScratchDir {};
 
@@ -66,9 +31,15 @@ class SflTool : public testlib::ScratchDir {};
 // The command line
 
 struct UsageCase {
+    const char* name; // the case's test name
     std::vector<std::string> args;
     const char* message;
 };
+
+// Cases print as their names, so test names stay the same from run to run.
+void PrintTo(const UsageCase& usage, std::ostream* out) {
+    *out << usage.name;
+}
 
 class Usage : public SflTool, public ::testing::WithParamInterface<UsageCase> {};
 
@@ -82,26 +53,46 @@ TEST_P(Usage, ErrorsExitWithTwoAndOneLine) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Usage,
     ::testing::Values(
-        UsageCase{{}, "no command given"}, UsageCase{{"pack", "x"}, "unknown command 'pack'"},
-        UsageCase{{"list"}, "list needs a library file"},
-        UsageCase{{"add", "lib"}, "add needs files to add"},
-        UsageCase{{"extract", "lib"}, "extract needs member names"},
-        UsageCase{{"list", "lib", "extra"}, "list takes only the library, not 'extra'"},
-        UsageCase{{"--frob", "list", "lib"}, "unknown option '--frob'"},
-        UsageCase{{"add", "--json", "lib", "a"}, "--json belongs to list"},
-        UsageCase{{"list", "lib", "-C", "d"}, "-C belongs to extract and extract-all"},
-        UsageCase{{"list", "--force", "lib"}, "--force belongs to create, extract and extract-all"},
-        UsageCase{{"list", "lib", "--start-offset"}, "--start-offset needs a value"},
-        UsageCase{{"list", "lib", "--start-offset=4294967296"},
+        UsageCase{"NoCommand", {}, "no command given"},
+        UsageCase{"UnknownCommand", {"pack", "x"}, "unknown command 'pack'"},
+        UsageCase{"NoLibrary", {"list"}, "list needs a library file"},
+        UsageCase{"AddWithoutFiles", {"add", "lib"}, "add needs files to add"},
+        UsageCase{"ExtractWithoutNames", {"extract", "lib"}, "extract needs member names"},
+        UsageCase{"RemoveWithoutNames", {"remove", "lib"}, "remove needs member names"},
+        UsageCase{"ReplaceWithoutFiles", {"replace", "lib"}, "replace needs files to put in place"},
+        UsageCase{
+            "ListWithExtra", {"list", "lib", "extra"}, "list takes only the library, not 'extra'"},
+        UsageCase{
+            "RepairWithExtra", {"repair", "lib", "x"}, "repair takes only the library, not 'x'"},
+        UsageCase{"UnknownOption", {"--frob", "list", "lib"}, "unknown option '--frob'"},
+        UsageCase{"JsonOutsideList", {"add", "--json", "lib", "a"}, "--json belongs to list"},
+        UsageCase{"DirectoryOutsideExtract",
+                  {"list", "lib", "-C", "d"},
+                  "-C belongs to extract and extract-all"},
+        UsageCase{"ForceOutsideCreateAndExtract",
+                  {"list", "--force", "lib"},
+                  "--force belongs to create, extract and extract-all"},
+        UsageCase{
+            "DryRunOutsideRepair", {"add", "--dry-run", "lib", "a"}, "--dry-run belongs to repair"},
+        UsageCase{"OffsetWithoutValue",
+                  {"list", "lib", "--start-offset"},
+                  "--start-offset needs a value"},
+        UsageCase{"OffsetTooLarge",
+                  {"list", "lib", "--start-offset=4294967296"},
                   "--start-offset: '4294967296' is not a whole number from 0 to 4294967295"},
-        UsageCase{{"list", "lib", "--start-offset", "-1"},
-                  "--start-offset: '-1' is not a whole number from 0 to 4294967295"}));
+        UsageCase{"OffsetNegative",
+                  {"list", "lib", "--start-offset", "-1"},
+                  "--start-offset: '-1' is not a whole number from 0 to 4294967295"}),
+    [](const ::testing::TestParamInfo<UsageCase>& info) { return std::string(info.param.name); });
 
 TEST_F(SflTool, HelpAndVersionGoToStandardOutput) {
     const SflRun help = Sfl({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: sfl ", 0), 0u);
-    EXPECT_NE(help.out.find("extract-all LIB"), std::string::npos);
+    for (const char* command : {"extract-all LIB", "repair LIB", "remove LIB NAME...",
+                                "replace LIB FILE...", "--no-wait", "--dry-run"}) {
+        EXPECT_NE(help.out.find(command), std::string::npos) << command;
+    }
     EXPECT_EQ(help.err, "");
     const SflRun version = Sfl({"--version"});
     EXPECT_EQ(version.status, 0);
@@ -243,8 +234,9 @@ TEST_F(SflTool, ExtractionNeverLeavesItsFolder) {
     std::filesystem::create_directory_symlink("../outside", "target/link");
     WriteAll("outside/victim", "keep");
     std::filesystem::create_symlink("../outside/victim", "target/final");
-    const std::vector<std::string> names = {"../evil", "/abs", "in/../../x", "inner/ok", "./plain",
-                                            "link/x",  "dir/", "",           "final"};
+    const std::vector<std::string> names = {"../evil", "/abs",   "in/../../x", "inner/ok",
+                                            "./plain", "link/x", "dir/",       "",
+                                            "final",   ".",      "sub/."};
     std::string bytes = Header(uint16_t(names.size()));
     for (const std::string& name : names) {
         const uint32_t at = uint32_t(bytes.size());
@@ -262,7 +254,10 @@ TEST_F(SflTool, ExtractionNeverLeavesItsFolder) {
                        "sfl: cannot extract 'link/x': 'link' is a symbolic link\n"
                        "sfl: refusing member 7 'dir/': the name is a folder, not a file\n"
                        "sfl: refusing member 8 '': the name is empty\n"
-                       "sfl: 'target/final' exists; give --force to overwrite it\n");
+                       "sfl: 'target/final' exists; give --force to overwrite it\n"
+                       "sfl: refusing member 10 '.': the name is a folder, not a file\n"
+                       "sfl: refusing member 11 'sub/.': the name is a folder, not a file\n");
+    EXPECT_FALSE(Exists("target/sub"));
     EXPECT_EQ(ReadAll("target/inner/ok"), "ZZ");
     EXPECT_EQ(ReadAll("target/plain"), "ZZ");
 
@@ -278,9 +273,10 @@ TEST_F(SflTool, ExtractionNeverLeavesItsFolder) {
     EXPECT_FALSE(Exists("evil"));
     EXPECT_FALSE(Exists("x"));
 
-    const SflRun named = Sfl({"extract", "lib.dat", "../evil", "-C", "target"});
+    const SflRun named = Sfl({"extract", "lib.dat", "../evil", "sub/.", "-C", "target"});
     EXPECT_EQ(named.status, 1);
-    EXPECT_EQ(named.err, "sfl: refusing '../evil': the name leads out of the folder with \"..\"\n");
+    EXPECT_EQ(named.err, "sfl: refusing '../evil': the name leads out of the folder with \"..\"\n"
+                         "sfl: refusing 'sub/.': the name is a folder, not a file\n");
 }
 
 TEST_F(SflTool, ExtractReportsMissingAndCutMembers) {
@@ -310,8 +306,13 @@ TEST_F(SflTool, ExtractReportsMissingAndCutMembers) {
 struct Damage {
     const char* what;
     std::string bytes;
-    std::string finding; // the line check prints, after "lib.dat: "
+    std::string finding;     // the line check prints, after "lib.dat: "
+    bool repairable = false; // repair mends it by cutting the tail
 };
+
+void PrintTo(const Damage& damage, std::ostream* out) {
+    *out << testlib::CaseName(damage.what);
+}
 
 class Checks : public SflTool, public ::testing::WithParamInterface<Damage> {};
 
@@ -326,9 +327,23 @@ TEST_P(Checks, FindEveryInconsistency) {
     EXPECT_NE(check.out.find(" problem"), std::string::npos) << damage.what;
 
     WriteAll("a", "A");
-    const SflRun add = Sfl({"add", "lib.dat", "a"});
-    EXPECT_EQ(add.status, 1) << damage.what;
-    EXPECT_EQ(ReadAll("lib.dat"), damage.bytes) << damage.what;
+    for (const char* command : {"add", "replace"}) {
+        const SflRun write = Sfl({command, "lib.dat", "a"});
+        EXPECT_EQ(write.status, 1) << damage.what;
+        EXPECT_EQ(write.err.find("(run 'sfl repair' to cut them off)") != std::string::npos,
+                  damage.repairable)
+            << damage.what << ": " << write.err;
+        EXPECT_EQ(ReadAll("lib.dat"), damage.bytes) << damage.what;
+    }
+
+    const SflRun repair = Sfl({"repair", "lib.dat"});
+    if (damage.repairable) {
+        EXPECT_EQ(repair.status, 0) << damage.what << repair.err;
+        EXPECT_EQ(Sfl({"check", "lib.dat"}).status, 0) << damage.what;
+    } else {
+        EXPECT_EQ(repair.status, 1) << damage.what;
+        EXPECT_EQ(ReadAll("lib.dat"), damage.bytes) << damage.what;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -349,8 +364,14 @@ INSTANTIATE_TEST_SUITE_P(
                Header(1) + std::string("ab\0c\0\0\0\0\0\0\0\0\0", 13) + testlib::Little32(1) +
                    testlib::Little32(31) + "A",
                "member 1 'ab': bytes after the name's NUL are not NUL"},
+        Damage{"offset past padding",
+               Header(2) + Entry("a", 2, 35) + "AA" + "PPPP" + Entry("b", 1, 58) + "B",
+               "member 1 'a': data offset 35, expected 31: the walk skips 4 bytes"},
         Damage{"bytes after the last member", Header(1) + Entry("a", 1, 31) + "A" + "junk",
-               "4 bytes after the last member: a member added now would not be found"}));
+               "4 bytes after the last member: a member added now would not be found", true}),
+    [](const ::testing::TestParamInfo<Damage>& info) {
+        return testlib::CaseName(info.param.what);
+    });
 
 TEST_F(SflTool, CheckPassesAGoodLibraryAndNotesDuplicates) {
     WriteAll("lib.dat", Header(2) + Entry("a", 1, 31) + "A" + Entry("a", 0, 53));
@@ -362,6 +383,211 @@ TEST_F(SflTool, CheckPassesAGoodLibraryAndNotesDuplicates) {
     const SflRun missing = Sfl({"check", "none.dat"});
     EXPECT_EQ(missing.status, 1);
     EXPECT_EQ(missing.err, "sfl: cannot open 'none.dat': No such file or directory\n");
+}
+
+// ---------------------------------------------------------------------------
+// repair, and failed writes that leave nothing half done
+
+TEST_F(SflTool, RepairCutsTheTailOfAnInterruptedAdd) {
+    // What an add that was killed while copying leaves: the entry and part
+    // of the data of a member the header does not count.
+    const std::string good = Header(1) + Entry("a", 4, 31) + "AAAA";
+    const std::string torn = good + Entry("big", 1000, 56) + Pattern(300, 7);
+    WriteAll("lib.dat", torn);
+    WriteAll("b", "BB");
+    const SflRun add = Sfl({"add", "lib.dat", "b"});
+    EXPECT_EQ(add.status, 1);
+    EXPECT_EQ(add.err, "sfl: 'lib.dat' is damaged: 321 bytes after the last member: a member "
+                       "added now would not be found; nothing added (run 'sfl repair' to cut "
+                       "them off)\n");
+
+    const SflRun dry = Sfl({"repair", "--dry-run", "lib.dat"});
+    EXPECT_EQ(dry.status, 0);
+    EXPECT_EQ(dry.out, "lib.dat: would cut 321 bytes after member 1 'a', where the file then "
+                       "ends at 35\n");
+    EXPECT_EQ(ReadAll("lib.dat"), torn);
+
+    const SflRun repair = Sfl({"repair", "lib.dat"});
+    EXPECT_EQ(repair.status, 0) << repair.err;
+    EXPECT_EQ(repair.out, "lib.dat: cutting 321 bytes after member 1 'a', where the file then "
+                          "ends at 35\n"
+                          "lib.dat: 1 member, repaired\n");
+    EXPECT_EQ(ReadAll("lib.dat"), good);
+    const SflRun again = Sfl({"repair", "lib.dat"});
+    EXPECT_EQ(again.status, 0);
+    EXPECT_EQ(again.out, "lib.dat: 1 member, nothing to repair\n");
+    ASSERT_EQ(Sfl({"add", "lib.dat", "b"}).status, 0);
+    EXPECT_EQ(ReadAll("lib.dat"), Header(2) + good.substr(10) + Entry("b", 2, 56) + "BB");
+
+    // An empty library appended to another file: the tail follows the header.
+    WriteAll("host.bin", "HOST" + Header(0) + "xyz");
+    const SflRun host = Sfl({"repair", "host.bin", "--start-offset=4"});
+    EXPECT_EQ(host.out, "host.bin: cutting 3 bytes after the header, where the file then ends at "
+                        "14\nhost.bin: 0 members, repaired\n");
+    EXPECT_EQ(ReadAll("host.bin"), "HOST" + Header(0));
+}
+
+TEST_F(SflTool, FailedCreateLeavesNoFileAndFailedAddSaysWhatWentIn) {
+    WriteAll("a", "AAAA");
+    WriteAll("b", "BB");
+    WriteAll("big", Pattern(6000, 3));
+    WriteAll("c", "C");
+    {
+        testlib::FileSizeCap cap(4096);
+        const SflRun create = Sfl({"create", "lib.dat", "a", "big", "c"});
+        EXPECT_EQ(create.status, 1);
+        EXPECT_EQ(create.err, "sfl: cannot add 'big' to 'lib.dat': File too large\n"
+                              "sfl: 'lib.dat' was not created\n");
+    }
+    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"a", "b", "big", "c"}));
+
+    ASSERT_EQ(Sfl({"create", "lib.dat"}).status, 0);
+    EXPECT_EQ(ReadAll("lib.dat"), Header(0));
+    {
+        testlib::FileSizeCap cap(4096);
+        const SflRun add = Sfl({"add", "lib.dat", "a", "b", "big", "c"});
+        EXPECT_EQ(add.status, 1);
+        EXPECT_EQ(add.err, "sfl: cannot add 'big' to 'lib.dat': File too large\n"
+                           "sfl: added to 'lib.dat': 'a', 'b'; not added: 'big', 'c'\n");
+    }
+    EXPECT_EQ(ReadAll("lib.dat"),
+              Header(2) + Entry("a", 4, 31) + "AAAA" + Entry("b", 2, 56) + "BB");
+    EXPECT_EQ(Sfl({"check", "lib.dat"}).status, 0);
+
+    // A library appended to another file goes again, the file stays.
+    WriteAll("host.bin", "HOST");
+    {
+        testlib::FileSizeCap cap(4096);
+        const SflRun appended = Sfl({"create", "--start-offset=4", "host.bin", "a", "big"});
+        EXPECT_EQ(appended.status, 1);
+        EXPECT_EQ(appended.err, "sfl: cannot add 'big' to 'host.bin': File too large\n"
+                                "sfl: no library was made; 'host.bin' is back to its first 4 "
+                                "bytes\n");
+    }
+    EXPECT_EQ(ReadAll("host.bin"), "HOST");
+}
+
+// ---------------------------------------------------------------------------
+// remove and replace
+
+struct Rewrite {
+    const char* what;
+    std::vector<std::string> args; // after the command's library
+    std::string after;             // the library's bytes afterwards
+};
+
+void PrintTo(const Rewrite& rewrite, std::ostream* out) {
+    *out << testlib::CaseName(rewrite.what);
+}
+
+class Rewrites : public SflTool, public ::testing::WithParamInterface<Rewrite> {};
+
+// The library the cases start from: a, b, a again, c.
+const std::string RewriteStart = Header(4) + Entry("a", 2, 31) + "A1" + Entry("b", 3, 54) + "BBB" +
+                                 Entry("a", 2, 78) + "A2" + Entry("c", 1, 101) + "C";
+
+TEST_P(Rewrites, KeepTheOrderAndTheLayout) {
+    WriteAll("lib.dat", RewriteStart);
+    WriteAll("b", "new b, longer");
+    WriteAll("a", "");
+    std::vector<std::string> args = GetParam().args;
+    args.insert(args.begin() + 1, "lib.dat");
+    const SflRun run = Sfl(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadAll("lib.dat"), GetParam().after);
+    EXPECT_EQ(Sfl({"check", "lib.dat"}).status, 0);
+    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"a", "b", "lib.dat"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Members, Rewrites,
+    ::testing::Values(Rewrite{"remove the middle",
+                              {"remove", "b"},
+                              Header(3) + Entry("a", 2, 31) + "A1" + Entry("a", 2, 54) + "A2" +
+                                  Entry("c", 1, 77) + "C"},
+                      Rewrite{"remove every member of a name",
+                              {"remove", "a", "a"},
+                              Header(2) + Entry("b", 3, 31) + "BBB" + Entry("c", 1, 55) + "C"},
+                      Rewrite{"remove all", {"remove", "c", "b", "a"}, Header(0)},
+                      Rewrite{"replace with a longer one",
+                              {"replace", "b"},
+                              Header(4) + Entry("a", 2, 31) + "A1" + Entry("b", 13, 54) +
+                                  "new b, longer" + Entry("a", 2, 88) + "A2" + Entry("c", 1, 111) +
+                                  "C"},
+                      Rewrite{"replace the first of a name with nothing",
+                              {"replace", "a"},
+                              Header(4) + Entry("a", 0, 31) + Entry("b", 3, 52) + "BBB" +
+                                  Entry("a", 2, 76) + "A2" + Entry("c", 1, 99) + "C"}),
+    [](const ::testing::TestParamInfo<Rewrite>& info) {
+        return testlib::CaseName(info.param.what);
+    });
+
+TEST_F(SflTool, RewritesKeepTheFileAroundTheLibrary) {
+    // An appended library keeps the file before it; a link keeps pointing at
+    // the rewritten library, which keeps its permissions.
+    WriteAll("host.bin", "HOST" + Header(2) + Entry("a", 1, 31) + "A" + Entry("b", 1, 53) + "B");
+    std::filesystem::create_symlink("host.bin", "link.bin");
+    chmod("host.bin", 0640);
+    const SflRun run = Sfl({"remove", "link.bin", "a", "--start-offset", "4"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(std::filesystem::is_symlink("link.bin"));
+    EXPECT_EQ(ReadAll("host.bin"), "HOST" + Header(1) + Entry("b", 1, 31) + "B");
+    struct stat info;
+    ASSERT_EQ(stat("host.bin", &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST_F(SflTool, FailedRewritesLeaveTheOldLibrary) {
+    WriteAll("big", Pattern(6000, 5));
+    WriteAll("a", "AAAA");
+    ASSERT_EQ(Sfl({"create", "lib.dat", "a", "big"}).status, 0);
+    const std::string before = ReadAll("lib.dat");
+    const std::vector<std::string> files = {"a", "big", "lib.dat"};
+
+    const SflRun missing = Sfl({"replace", "lib.dat", "a", "gone"});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(missing.err, "sfl: 'lib.dat' has no member 'gone' for 'gone' to replace (add it "
+                           "with 'sfl add')\nsfl: nothing replaced\n");
+    const SflRun unknown = Sfl({"remove", "lib.dat", "a", "nope"});
+    EXPECT_EQ(unknown.status, 1);
+    EXPECT_EQ(unknown.err, "sfl: 'nope' is not a member of 'lib.dat'\nsfl: nothing removed\n");
+    std::filesystem::remove("a");
+    const SflRun vanished = Sfl({"replace", "lib.dat", "a"});
+    EXPECT_EQ(vanished.status, 1);
+    EXPECT_EQ(vanished.err, "sfl: cannot open 'a': No such file or directory\n"
+                            "sfl: nothing replaced\n");
+    WriteAll("a", "AAAA");
+    EXPECT_EQ(ReadAll("lib.dat"), before);
+
+    // The disk fills up in the middle of the new library.
+    {
+        testlib::FileSizeCap cap(4096);
+        const SflRun full = Sfl({"remove", "lib.dat", "a"});
+        EXPECT_EQ(full.status, 1);
+        EXPECT_EQ(full.err, "sfl: cannot remove from 'lib.dat': cannot write the new library: File "
+                            "too large; "
+                            "'lib.dat' is unchanged\n");
+    }
+    EXPECT_EQ(ReadAll("lib.dat"), before);
+    EXPECT_EQ(FolderNames(), files);
+}
+
+TEST_F(SflTool, RewriteInAReadOnlyFolderLeavesTheOldLibrary) {
+    if (geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not bind root";
+    }
+    WriteAll("a", "AAAA");
+    ASSERT_EQ(Sfl({"create", "lib.dat", "a"}).status, 0);
+    const std::string before = ReadAll("lib.dat");
+    const std::vector<std::string> files = {"a", "lib.dat"};
+    chmod(".", 0555);
+    const SflRun locked = Sfl({"replace", "lib.dat", "a"});
+    chmod(".", 0755);
+    EXPECT_EQ(locked.status, 1);
+    EXPECT_EQ(locked.err, "sfl: cannot replace in 'lib.dat': cannot make a new file beside "
+                          "'lib.dat': Permission denied; 'lib.dat' is unchanged\n");
+    EXPECT_EQ(ReadAll("lib.dat"), before);
+    EXPECT_EQ(FolderNames(), files);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 
 #include "platform/sound.h"
 #include "platform/sound_outputs.h"
+#include "platform/sound_setup.h"
 #include "xm_writer.h"
 
 namespace {
@@ -33,6 +35,7 @@ protected:
     }
     void TearDown() override {
         snd::SetScriptedStatus({});
+        snd::SetSoundSetup(snd::DefaultSoundSetup());
         snd::StopBackgroundPlay();
         snd::Close();
         fs::remove_all(dir_);
@@ -83,6 +86,26 @@ TEST_F(Sound, LoadModuleReturnsNullForWhatIsNotAModule) {
     EXPECT_NE(snd::LoadModule(Save(testxm::Song{}).c_str()), nullptr);
 }
 
+TEST_F(Sound, LoadModuleReadsOnlyRegularFilesUpToTheBound) {
+    snd::Startup();
+    ASSERT_EQ(snd::Init(), 1);
+    // Endless or blocking sources are refused without reading them.
+    EXPECT_EQ(snd::LoadModule("/dev/zero"), nullptr);
+    const std::string fifo = (dir_ / "fifo.xm").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(snd::LoadModule(fifo.c_str()), nullptr) << "no wait for a writer";
+    // A good module padded (sparsely) to the bound loads; one byte more does not.
+    const struct {
+        uint64_t size;
+        bool loads;
+    } cases[] = {{snd::MaxModuleBytes, true}, {snd::MaxModuleBytes + 1, false}};
+    for (const auto& c : cases) {
+        const std::string path = Save(testxm::Song{}, "padded.xm");
+        fs::resize_file(path, c.size);
+        EXPECT_EQ(snd::LoadModule(path.c_str()) != nullptr, c.loads) << c.size << " bytes";
+    }
+}
+
 // ---- Offline output: exact and deterministic ---------------------------------------
 
 class Offline : public Sound {
@@ -108,27 +131,57 @@ protected:
     std::vector<int16_t> last_;
 };
 
+// Rows change where the music does: exactly when a row is whole 1 ms chunks
+// (125 BPM: 2880 frames a row); at 120 BPM (1000-frame ticks, 3000-frame
+// rows) at the start of the 1 ms chunk that holds the row's first frame, on a
+// grid of 48-frame chunks from the play's start.
 TEST_F(Offline, StatusIsTheRowOfTheNextFrameExactly) {
-    testxm::Song song; // orders 0 1 2 of 4 rows; 2880 frames a row at 48 kHz
-    const snd::PlayHandle handle = Start(song, false);
-    ASSERT_NE(handle, 0u);
-    const uint64_t row = testxm::RowFrames(song, snd::OfflineRate);
     struct Case {
         uint64_t frame;
         uint32_t position, row;
-    } cases[] = {
-        {0, 0, 0},       {1, 0, 0},           {row - 1, 0, 0},
-        {row, 0, 1},     {3 * row + 7, 0, 3}, {4 * row - 1, 0, 3},
-        {4 * row, 1, 0}, {9 * row, 2, 1},     {12 * row - 1, 2, 3},
     };
-    for (const Case& c : cases) {
-        RenderTo(c.frame);
-        const snd::PlayStatus s = StatusOf(handle);
-        EXPECT_EQ(s.position, c.position) << "frame " << c.frame;
-        EXPECT_EQ(s.pattern, c.position) << "frame " << c.frame; // order i plays pattern i
-        EXPECT_EQ(s.row, c.row) << "frame " << c.frame;
-        EXPECT_EQ(s.sync, 0u);
-        EXPECT_EQ(s.loopCount, 0u);
+    const struct {
+        int bpm;
+        std::vector<Case> cases;
+    } tempos[] = {
+        {125,
+         {{0, 0, 0},
+          {1, 0, 0},
+          {2879, 0, 0},
+          {2880, 0, 1},
+          {3 * 2880 + 7, 0, 3},
+          {4 * 2880 - 1, 0, 3},
+          {4 * 2880, 1, 0},
+          {9 * 2880, 2, 1},
+          {12 * 2880 - 1, 2, 3}}},
+        {120,
+         {{2975, 0, 0}, // row 1 begins at 3000, in the chunk from 2976
+          {2976, 0, 1},
+          {5999, 0, 1}, // row 2 begins on a chunk, at 6000
+          {6000, 0, 2},
+          {8975, 0, 2}, // row 3 at 9000, in the chunk from 8976
+          {8976, 0, 3},
+          {11999, 0, 3},
+          {12000, 1, 0},
+          {35999, 2, 3}}},
+    };
+    for (const auto& tempo : tempos) {
+        testxm::Song song; // orders 0 1 2 of 4 rows at speed 3
+        song.bpm = tempo.bpm;
+        const snd::PlayHandle handle = Start(song, false);
+        ASSERT_NE(handle, 0u);
+        for (const Case& c : tempo.cases) {
+            RenderTo(c.frame);
+            const snd::PlayStatus s = StatusOf(handle);
+            SCOPED_TRACE(testing::Message() << tempo.bpm << " BPM, frame " << c.frame);
+            EXPECT_EQ(s.position, c.position);
+            EXPECT_EQ(s.pattern, c.position); // order i plays pattern i
+            EXPECT_EQ(s.row, c.row);
+            EXPECT_EQ(s.sync, 0u);
+            EXPECT_EQ(s.loopCount, 0u);
+        }
+        snd::Close();
+        rendered_ = 0;
     }
 }
 
@@ -186,6 +239,13 @@ TEST_F(Offline, SameInputsGiveTheSameSamples) {
             rendered_ = 0;
         }
     }
+    // Both runs play the song, not silence: each channel carries the tone.
+    size_t sounding[2] = {0, 0};
+    for (size_t i = 0; i < first.size(); ++i) {
+        sounding[i % 2] += first[i] != 0;
+    }
+    EXPECT_GT(sounding[0], first.size() / 4) << "left";
+    EXPECT_GT(sounding[1], first.size() / 4) << "right";
     EXPECT_EQ(first, last_);
 }
 
@@ -348,37 +408,49 @@ TEST_F(Sound, NoUsableDeviceFailsInitAndOptionThirteenFallsBack) {
 }
 
 TEST_F(Sound, LostDeviceGoesOnSilentlyFromTheSameRow) {
+    // The longest device buffer (about 190 ms at 44.1 kHz): a switch that
+    // skipped what the device still held would leap many 10 ms rows.
+    snd::SoundSetup setup = snd::DefaultSoundSetup();
+    setup.bufferMs = snd::MaxBufferMs;
+    snd::SetSoundSetup(setup);
     snd::Startup();
     ASSERT_EQ(snd::Init(), 1);
     testxm::Song song = FastSong();
     song.orders = {0, 1, 2, 3};
+    const double rowMs = 2500.0 * song.speed / song.bpm;
     snd::Module* module = snd::LoadModule(Save(song).c_str());
     snd::StartBackgroundPlay(0);
     const snd::PlayHandle handle = snd::PlayModule(module, false);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     ::testing::internal::CaptureStderr();
     const auto rows = [&] {
         const snd::PlayStatus s = StatusOf(handle);
         return int(s.position) * song.rows + int(s.row);
     };
-    int previous = rows();
-    const int atLoss = previous;
+    // Song time heard since the loss against wall time since the loss. The
+    // readings are ordered so that a reader held up by a busy machine only
+    // ever sees the music behind its clock: the clock before the status at
+    // the loss, the status before the clock afterwards.
     const auto lost = std::chrono::steady_clock::now();
+    const int atLoss = rows();
     platform::sound::detail::SimulateDeviceLoss();
-    // Sampled every millisecond: never back, never more than a few rows at once.
-    int biggestStep = 0;
-    for (int i = 0; i < 300; ++i) {
+    const auto msSinceLoss = [&] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - lost)
+            .count();
+    };
+    int heard = atLoss;
+    double mostAhead = 0; // rows heard beyond the wall time since the loss
+    while (heard - atLoss < 30 && msSinceLoss() < 3000) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         const int now = rows();
-        ASSERT_GE(now, previous);
-        biggestStep = std::max(biggestStep, now - previous);
-        previous = now;
+        ASSERT_GE(now, heard) << "the music went back";
+        heard = now;
+        mostAhead = std::max(mostAhead, (heard - atLoss) - msSinceLoss() / rowMs);
     }
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - lost).count();
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_LE(biggestStep, 3);
-    EXPECT_GT((previous - atLoss) * 10.0 / ms, 0.7) << "still advancing after the loss";
+    EXPECT_GE(heard - atLoss, 30) << "still advancing after the loss";
+    // One row for the labels' granularity, one for the no-sound output's lead.
+    EXPECT_LE(mostAhead, 2.0) << "the switch skipped music the device had not played";
     EXPECT_EQ(err, "sound: the audio device was lost; the music goes on without sound output\n");
 }
 

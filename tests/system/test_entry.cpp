@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-#include "platform/cpu.h"
 #include "system/entry.h"
 #include "system/globals.h"
 #include "system/run_system.h"
@@ -14,7 +13,11 @@ namespace {
 
 TEST(Entry, InitTablesAndCpuSetsMmxFromTheProcessor) {
     InitTablesAndCpu();
-    EXPECT_EQ(MmxPresent, platform::CpuHasMmx() ? 1 : 0);
+#if defined(__x86_64__) || defined(__i386__)
+    EXPECT_EQ(MmxPresent, 1); // every x86-64 processor has MMX
+#else
+    EXPECT_EQ(MmxPresent, 0); // no CPUID elsewhere
+#endif
     EXPECT_EQ(UseMmx, 0);
     EXPECT_EQ(CosTable16[0], 65536);
 }

@@ -1,6 +1,7 @@
 // Stretched and blended 16-bit blits, the channel tables and the 32-bit family.
 #include "fixtures.h"
 
+#include "toolkit/channels32.h"
 #include "toolkit/saturate.h"
 
 namespace {
@@ -147,6 +148,92 @@ TEST(SaturatingAdd, PortableAndVectorFormsAgree) {
         AddSaturatePair(d, s);
         ASSERT_EQ(d[0] | (uint64_t{d[1]} << 32), expected);
     }
+}
+
+// The run kernels' fastest forms against their portable forms, on runs of
+// every length around the vector width with sentinels on both sides, on
+// pixels whose top bytes are set too, and on factors the vector form does not
+// serve (it must then read the table as it stands).
+TEST(Channels32, FastAndPortableRunsAgree) {
+    constexpr size_t Guard = 5;
+    constexpr uint32_t Sentinel = 0xA5C3E1F0;
+    std::mt19937 rng(12);
+    const auto tableFor = [](int32_t factor) {
+        std::vector<uint8_t> t(256);
+        for (int32_t k = 0; k < 256; ++k) {
+            t[k] = static_cast<uint8_t>((k * factor) >> 8);
+        }
+        return t;
+    };
+    const auto guarded = [&](size_t n, bool zeros) {
+        std::vector<uint32_t> v(Guard + n + Guard, Sentinel);
+        for (size_t i = Guard; i < Guard + n; ++i) {
+            v[i] = zeros && i % 3 == 0 ? 0 : rng();
+        }
+        return v;
+    };
+    const struct {
+        int32_t a, b; // factors; the tables hold (k * factor) >> 8 unless planted
+        bool planted;
+    } factors[] = {{0, 255, false}, {1, 254, false},  {128, 127, false},
+                   {255, 0, false}, {256, 0, false},  {256, 255, false},
+                   {257, 3, false}, {-5, 260, false}, {77, 178, true}};
+    for (size_t n : {0, 1, 2, 3, 4, 5, 7, 8, 9, 13, 61}) {
+        for (const auto& f : factors) {
+            std::vector<uint8_t> a = tableFor(f.a);
+            const std::vector<uint8_t> b = tableFor(f.b);
+            if (f.planted) {
+                a[0x5A] = 3; // must show through wherever the byte 0x5A is
+            }
+            const std::vector<uint32_t> src = guarded(n, false);
+            std::vector<uint32_t> src5A = src;
+            for (size_t i = Guard; i < Guard + n; ++i) {
+                src5A[i] = (src5A[i] & 0xFF00FF00u) | 0x5A;
+            }
+            for (const auto& input : {src, src5A}) {
+                std::vector<uint32_t> fast = guarded(n, false);
+                std::vector<uint32_t> portable = fast;
+                MapBytesRun(fast.data() + Guard, input.data() + Guard, n, a.data(), f.a);
+                MapBytesRunPortable(portable.data() + Guard, input.data() + Guard, n, a.data());
+                ASSERT_EQ(fast, portable) << "map, n " << n << " factor " << f.a;
+                std::vector<uint32_t> inPlace = input;
+                MapBytesRun(inPlace.data() + Guard, inPlace.data() + Guard, n, a.data(), f.a);
+                ASSERT_EQ(std::vector<uint32_t>(inPlace.begin() + Guard, inPlace.end() - Guard),
+                          std::vector<uint32_t>(portable.begin() + Guard, portable.end() - Guard))
+                    << "map in place, n " << n;
+                fast = input;
+                portable = input;
+                MixBytesRun(fast.data() + Guard, src.data() + Guard, n, a.data(), f.a, b.data(),
+                            f.b);
+                MixBytesRunPortable(portable.data() + Guard, src.data() + Guard, n, a.data(),
+                                    b.data());
+                ASSERT_EQ(fast, portable) << "mix, n " << n << " factors " << f.a << " " << f.b;
+            }
+        }
+        const std::vector<uint32_t> addend = guarded(n, true); // with black pixels
+        std::vector<uint32_t> fast = guarded(n, false);
+        std::vector<uint32_t> portable = fast;
+        AddSaturateRun(fast.data() + Guard, addend.data() + Guard, n);
+        AddSaturateRunPortable(portable.data() + Guard, addend.data() + Guard, n);
+        ASSERT_EQ(fast, portable) << "add, n " << n;
+        AddSaturateBytesRun(fast.data() + Guard, addend.data() + Guard, n);
+        AddSaturateBytesRunPortable(portable.data() + Guard, addend.data() + Guard, n);
+        ASSERT_EQ(fast, portable) << "byte add, n " << n;
+        for (size_t i = 0; i < Guard; ++i) {
+            ASSERT_EQ(fast[i], Sentinel);
+            ASSERT_EQ(fast[fast.size() - 1 - i], Sentinel);
+        }
+    }
+    // The plain add keeps the frame's top byte under black and takes the
+    // picture's elsewhere; the 64-bit add saturates the top bytes too.
+    uint32_t frame[2] = {0x7F102030, 0x7F102030};
+    const uint32_t picture[2] = {0, 0x90F00101};
+    AddSaturateRun(frame, picture, 2);
+    EXPECT_EQ(frame[0], 0x7F102030u);
+    EXPECT_EQ(frame[1], 0x90FF2131u);
+    uint32_t bytes[1] = {0x7F102030};
+    AddSaturateBytesRun(bytes, picture + 1, 1);
+    EXPECT_EQ(bytes[0], 0xFFFF2131u);
 }
 
 // Both paths of BlitAdd32 against the saturating rule, at placements that

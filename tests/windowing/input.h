@@ -86,6 +86,19 @@ inline void CloseRequest(platform::WindowHandle top) {
     SDL_PushEvent(&e);
 }
 
+// The window's client area drawn into a new ARGB8888 surface (the caller frees it).
+inline SDL_Surface* RenderToSurface(platform::WindowHandle window) {
+    platform::Rect client{};
+    platform::GetClientRect(window, &client);
+    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, client.right, client.bottom, 32,
+                                                          SDL_PIXELFORMAT_ARGB8888);
+    SDL_Renderer* renderer = SDL_CreateSoftwareRenderer(surface);
+    platform::DrawWindow(window, renderer);
+    SDL_RenderPresent(renderer);
+    SDL_DestroyRenderer(renderer);
+    return surface;
+}
+
 // Dispatches every waiting message (and the paints they cause).
 inline void Pump() {
     platform::Message m{};

@@ -74,8 +74,9 @@ TEST_F(Windowing, CaptionFrameIsTakenFromTheOuterSize) {
     GetWindowRect(top, &r);
     EXPECT_EQ(r.left, 10);
     EXPECT_EQ(r.bottom, 335);
-    EXPECT_GT(GetScreenMetric(ScreenMetric::Width), 0);
-    EXPECT_GT(GetScreenMetric(ScreenMetric::Height), 0);
+    // The tests run on SDL's dummy video driver, whose one display is 1024 x 768.
+    EXPECT_EQ(GetScreenMetric(ScreenMetric::Width), 1024);
+    EXPECT_EQ(GetScreenMetric(ScreenMetric::Height), 768);
 }
 
 TEST_F(Windowing, QueueTakesOnlyWhatWaitsAndQuitEndsTheWait) {
@@ -235,6 +236,46 @@ TEST_F(Windowing, DropDownListOpensPicksAndClosesWithTheMouse) {
     Pump();
     EXPECT_FALSE(ComboIsOpen(combo));
     EXPECT_EQ(ComboSelectedIndex(combo), 4);
+}
+
+// The navy highlight rows of an open list, drawn into memory.
+std::vector<int> HighlightedRows(WindowHandle top, WindowHandle combo, int count) {
+    SDL_Surface* s = RenderToSurface(top);
+    std::vector<int> rows;
+    for (int i = 0; i < count; ++i) {
+        const Rect e = ComboEntryRect(combo, i);
+        const Uint32 p =
+            static_cast<const Uint32*>(s->pixels)[(e.top + e.bottom) / 2 * s->w + e.right - 3];
+        if (p == SDL_MapRGB(s->format, 0, 0, 128)) {
+            rows.push_back(i);
+        }
+    }
+    SDL_FreeSurface(s);
+    return rows;
+}
+
+TEST_F(Windowing, OpenListHighlightFollowsThePointerAndTheKeysTakeItBack) {
+    WindowHandle combo = CreateControl(top, ControlKind::DropDownList, nullptr,
+                                       StyleVisible | StyleTabStop, 20, 30, 120, 21 + 2 + 4 * 14);
+    for (const char* t : {"a", "b", "c", "d"}) {
+        ComboAddText(combo, t);
+    }
+    ComboSelectIndex(combo, 0);
+    ClickControl(combo);
+    Pump();
+    ASSERT_TRUE(ComboIsOpen(combo));
+    EXPECT_EQ(HighlightedRows(top, combo, 4), std::vector<int>{0});
+    const Rect third = ComboEntryRect(combo, 2);
+    Move(top, third.left + 4, third.top + 4);
+    Pump();
+    EXPECT_EQ(HighlightedRows(top, combo, 4), std::vector<int>{2});
+    EXPECT_EQ(ComboSelectedIndex(combo), 0) << "pointing is not choosing";
+    PressKey(top, SDLK_DOWN);
+    Pump();
+    EXPECT_EQ(HighlightedRows(top, combo, 4), std::vector<int>{1});
+    PressKey(top, SDLK_ESCAPE);
+    Pump();
+    EXPECT_FALSE(ComboIsOpen(combo));
 }
 
 TEST_F(Windowing, ArrowsMoveTheFocusedDropDownSelectionWithinTheEntries) {

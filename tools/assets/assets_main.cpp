@@ -7,6 +7,7 @@
 #include "tools/assets/image_files.h"
 #include "tools/assets/music/music.h"
 #include "tools/assets/pictures.h"
+#include "tools/tool_info.h"
 
 #include <SDL2/SDL_image.h>
 
@@ -24,16 +25,18 @@ using namespace assets;
 
 namespace {
 
+constexpr tools::ToolInfo Tool = {
+    "sandglass-assets", "OUTDIR [--png DIR] [--art DIR] [--resources DIR] [--icons DIR]",
+    "Makes the demo's pictures, music and window resources from code."};
+
 const char* const Usage =
-    "usage: sandglass-assets OUTDIR [--png DIR] [--art DIR] [--resources DIR] [--icons DIR]\n"
+    "Files, the same bytes on every run:\n"
+    "  OUTDIR/sandglas.dat       the 21 pictures, RGB565, packed as a file library\n"
+    "  OUTDIR/sandglas.xm        the music\n"
+    "  RESOURCES/DemoIcon.bmp    the configuration window's icon (32 x 32)\n"
+    "  RESOURCES/DemoBitmap.bmp  its bitmap (200 x 64, 256 colours)\n"
     "\n"
-    "Makes the demo's data from code, the same bytes on every run:\n"
-    "  OUTDIR/sandglas.dat      the 21 pictures, RGB565, packed as a file library\n"
-    "  OUTDIR/sandglas.xm       the music\n"
-    "  RESOURCES/DemoIcon.bmp   the configuration window's icon (32 x 32)\n"
-    "  RESOURCES/DemoBitmap.bmp its bitmap (200 x 64, 256 colours)\n"
-    "\n"
-    "options:\n"
+    "Options:\n"
     "  --png DIR        also write every picture, the icon and the bitmap as PNG\n"
     "                   (sprites with a transparent background)\n"
     "  --art DIR        take DIR/<member>.png (p1title.png, p4tv.png, ..., DemoIcon.png,\n"
@@ -44,24 +47,30 @@ const char* const Usage =
     "  --icons DIR      also write the desktop icon in the hicolor theme's sizes:\n"
     "                   DIR/16x16/apps/sandglass.png ... DIR/256x256/apps/sandglass.png\n"
     "  -h, --help       show this text\n"
+    "  --version        show the version\n"
     "\n"
-    "exit: 0 done, 1 failure, 2 usage\n";
+    "Exit status: 0 done, 1 failure, 2 usage error.\n";
 
 struct Options {
     fs::path out, png, art, resources, icons;
 };
 
 int UsageError(const std::string& why) {
-    std::fprintf(stderr, "sandglass-assets: %s\n%s", why.c_str(), Usage);
+    std::fprintf(stderr, "sandglass-assets: %s (see 'sandglass-assets --help')\n", why.c_str());
     return 2;
 }
 
-// Returns 0 to go on, or the exit code: -1 for --help, 2 for a usage error.
-int ParseOptions(int argc, char** argv, Options& o) {
+// Returns 0 to go on, or the exit code: -1 for --help and --version (their
+// own exit status then comes from `answered`), 2 for a usage error.
+int ParseOptions(int argc, char** argv, Options& o, int* answered) {
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "-h" || a == "--help") {
-            std::fputs(Usage, stdout);
+            *answered = tools::PrintHelp(Tool, Usage);
+            return -1;
+        }
+        if (a == "--version") {
+            *answered = tools::PrintVersion(Tool);
             return -1;
         }
         fs::path* target = a == "--png"         ? &o.png
@@ -246,9 +255,10 @@ int Run(const Options& o) {
 
 int main(int argc, char** argv) {
     Options o;
-    int parsed = ParseOptions(argc, argv, o);
+    int answered = 0;
+    int parsed = ParseOptions(argc, argv, o, &answered);
     if (parsed != 0) {
-        return parsed < 0 ? 0 : parsed;
+        return parsed < 0 ? answered : parsed;
     }
     try {
         return Run(o);

@@ -131,7 +131,8 @@ TTF_Font* Typesetter::Open(Font font, int pixels) {
     TTF_Font* f = TTF_OpenFont(path.c_str(), pixels);
     if (!f) {
         throw std::runtime_error("sandglass-assets: cannot open font '" + path +
-                                 "': " + TTF_GetError() + " (install fonts-dejavu-core)");
+                                 "': " + TTF_GetError() +
+                                 " (install fonts-dejavu-core and fonts-dejavu-extra)");
     }
     TTF_SetFontHinting(f, TTF_HINTING_LIGHT);
     fonts_[key] = f;

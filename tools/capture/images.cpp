@@ -4,8 +4,11 @@
 #include <SDL.h>
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+
+#include "platform/display_driver.h"
 
 namespace capture {
 
@@ -19,6 +22,17 @@ uint8_t Expand6(uint32_t v) {
 }
 
 } // namespace
+
+SurfacePicture SurfacePicture::CopyOf(const SurfaceView& view) {
+    SurfacePicture copy;
+    copy.width = view.width;
+    copy.height = view.height;
+    copy.pitch = view.pitch;
+    copy.bits = view.bits;
+    copy.rgb555 = view.rgb555;
+    copy.bytes.assign(view.pixels, view.pixels + size_t(view.pitch) * view.height);
+    return copy;
+}
 
 RgbImage ToRgb(const SurfaceView& s) {
     RgbImage image;
@@ -50,21 +64,60 @@ RgbImage ToRgb(const SurfaceView& s) {
     return image;
 }
 
-RgbImage Scale(const RgbImage& image, int width, int height) {
-    RgbImage scaled;
-    scaled.width = width;
-    scaled.height = height;
-    scaled.bytes.resize(size_t(width) * height * 3);
-    for (int y = 0; y < height; ++y) {
-        const int sy = int(int64_t(y) * image.height / height);
-        const uint8_t* src = image.bytes.data() + size_t(sy) * image.width * 3;
-        uint8_t* dst = scaled.bytes.data() + size_t(y) * width * 3;
-        for (int x = 0; x < width; ++x) {
-            const int sx = int(int64_t(x) * image.width / width);
-            std::memcpy(dst + 3 * x, src + 3 * sx, 3);
+std::vector<SharpScaler::Tap> SharpScaler::Taps(int source, int whole, int area) {
+    // Bilinear from the picture repeated `whole` times (source * whole samples)
+    // to `area` samples, centres aligned; then back to the source's index.
+    std::vector<Tap> taps(size_t(std::max(area, 0)));
+    const int repeated = source * whole;
+    for (int i = 0; i < area; ++i) {
+        double u = (i + 0.5) * repeated / area - 0.5;
+        u = std::clamp(u, 0.0, double(repeated - 1));
+        const int at = int(u);
+        const int next = std::min(at + 1, repeated - 1);
+        const int weight = int((u - at) * 256.0 + 0.5);
+        taps[size_t(i)] = {at / whole, next / whole, weight};
+    }
+    return taps;
+}
+
+SharpScaler::SharpScaler(int sourceWidth, int sourceHeight, int width, int height)
+    : sourceWidth_(sourceWidth), sourceHeight_(sourceHeight), width_(width), height_(height) {
+    const platform::ScreenArea area = platform::MonitorArea(width, height);
+    const platform::WholeScale whole =
+        platform::SharpPrescale(sourceWidth, sourceHeight, area.width, area.height);
+    areaX_ = area.x;
+    areaY_ = area.y;
+    columns_ = Taps(sourceWidth, whole.x, area.width);
+    rows_ = Taps(sourceHeight, whole.y, area.height);
+}
+
+void SharpScaler::Scale(const RgbImage& image, uint8_t* out) const {
+    std::memset(out, 0, size_t(width_) * height_ * 3);
+    // Across first, once per source row; then down, once per output row.
+    const size_t across = columns_.size() * 3;
+    std::vector<uint16_t> wide(size_t(sourceHeight_) * across);
+    for (int y = 0; y < sourceHeight_; ++y) {
+        const uint8_t* src = image.bytes.data() + size_t(y) * sourceWidth_ * 3;
+        uint16_t* dst = wide.data() + size_t(y) * across;
+        for (const Tap& t : columns_) {
+            const uint8_t* a = src + t.first * 3;
+            const uint8_t* b = src + t.second * 3;
+            for (int c = 0; c < 3; ++c) {
+                *dst++ = uint16_t(a[c] * (256 - t.weight) + b[c] * t.weight); // 8.8 fixed
+            }
         }
     }
-    return scaled;
+    for (size_t y = 0; y < rows_.size(); ++y) {
+        const Tap& t = rows_[y];
+        const uint16_t* a = wide.data() + size_t(t.first) * across;
+        const uint16_t* b = wide.data() + size_t(t.second) * across;
+        uint8_t* dst = out + (size_t(areaY_) + y) * width_ * 3 + size_t(areaX_) * 3;
+        for (size_t i = 0; i < across; ++i) {
+            const uint32_t v =
+                uint32_t(a[i]) * uint32_t(256 - t.weight) + uint32_t(b[i]) * t.weight;
+            dst[i] = uint8_t((v + 32768) >> 16);
+        }
+    }
 }
 
 bool WritePng(const std::string& path, const RgbImage& image) {

@@ -20,6 +20,18 @@ struct SurfaceView {
     bool rgb555;
 };
 
+// A copy of a surface's rows that outlives the surface.
+struct SurfacePicture {
+    int width = 0;
+    int height = 0;
+    int pitch = 0;
+    int bits = 16;
+    bool rgb555 = false;
+    std::vector<uint8_t> bytes; // height x pitch
+    static SurfacePicture CopyOf(const SurfaceView& view);
+    SurfaceView View() const { return {bytes.data(), width, height, pitch, bits, rgb555}; }
+};
+
 struct RgbImage {
     int width = 0;
     int height = 0;
@@ -29,8 +41,30 @@ struct RgbImage {
 // Expands each channel to 8 bits by repeating its high bits.
 RgbImage ToRgb(const SurfaceView& surface);
 
-// Nearest-neighbour scaling to width x height.
-RgbImage Scale(const RgbImage& image, int width, int height);
+// Pictures of one size into frames of another, as a monitor shows them: the
+// 4:3 area (platform::MonitorArea) centred on black, the picture repeated by
+// whole numbers per axis (platform::SharpPrescale) and then filtered
+// bilinearly into the area, so that every pixel row keeps the same weight.
+class SharpScaler {
+public:
+    SharpScaler(int sourceWidth, int sourceHeight, int width, int height);
+    int SourceWidth() const { return sourceWidth_; }
+    int SourceHeight() const { return sourceHeight_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    // `image` must be of the source size; writes Width() x Height() RGB bytes.
+    void Scale(const RgbImage& image, uint8_t* out) const;
+
+private:
+    struct Tap {
+        int first, second; // source pixels (or rows)
+        int weight;        // of the second, 0..256
+    };
+    static std::vector<Tap> Taps(int source, int whole, int area);
+    int sourceWidth_, sourceHeight_, width_, height_;
+    int areaX_, areaY_;
+    std::vector<Tap> columns_, rows_;
+};
 
 // Writes `image` as PNG; on failure prints a line naming the file and returns false.
 bool WritePng(const std::string& path, const RgbImage& image);

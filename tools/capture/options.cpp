@@ -1,6 +1,7 @@
 // Parsing of the capture program's options.
 #include "tools/capture/options.h"
 
+#include <cctype>
 #include <charconv>
 #include <cstring>
 
@@ -16,7 +17,62 @@ bool ParseNumber(std::string_view text, uint32_t* value) {
     return ec == std::errc() && end == text.data() + text.size();
 }
 
+// A decimal number of seconds, "83" or "83.25", in microseconds.
+bool ParseSeconds(std::string_view text, uint64_t* micros) {
+    const size_t dot = text.find('.');
+    uint32_t whole = 0;
+    if (!ParseNumber(text.substr(0, dot), &whole)) {
+        return false;
+    }
+    uint64_t fraction = 0;
+    if (dot != std::string_view::npos) {
+        const std::string_view digits = text.substr(dot + 1);
+        if (digits.empty() || digits.size() > 6) {
+            return false;
+        }
+        uint32_t value = 0;
+        if (!ParseNumber(digits, &value)) {
+            return false;
+        }
+        fraction = value;
+        for (size_t i = digits.size(); i < 6; ++i) {
+            fraction *= 10;
+        }
+    }
+    *micros = uint64_t(whole) * 1000000 + fraction;
+    return true;
+}
+
 } // namespace
+
+std::optional<ShowPoint> ShowPoint::Parse(const std::string& text) {
+    ShowPoint point;
+    std::string_view rest = text;
+    uint32_t pass = 0;
+    if (ParseNumber(rest, &pass)) {
+        point.isPass = true;
+        point.pass = pass;
+        return point;
+    }
+    const size_t colon = rest.find(':');
+    if (colon != std::string_view::npos) {
+        uint32_t minutes = 0;
+        const std::string_view seconds = rest.substr(colon + 1);
+        // Seconds after a colon are two digits, as on a clock: 1:05, 1:05.5.
+        if (!ParseNumber(rest.substr(0, colon), &minutes) || seconds.size() < 2 ||
+            seconds[0] > '5' || !ParseSeconds(seconds, &point.micros) ||
+            (seconds.size() > 2 && seconds[2] != '.')) {
+            return std::nullopt;
+        }
+        point.micros += uint64_t(minutes) * 60000000;
+        return point;
+    }
+    if (rest.size() > 1 && rest.back() == 's' &&
+        ParseSeconds(rest.substr(0, rest.size() - 1), &point.micros)) {
+        return point;
+    }
+    return std::nullopt;
+}
 
 std::optional<PassList> PassList::Parse(const std::string& text, std::string* error) {
     PassList list;
@@ -51,14 +107,22 @@ bool PassList::Contains(uint32_t pass) const {
     return false;
 }
 
+const tools::ToolInfo Tool = {
+    "sandglass-capture", "[OPTION...]",
+    "Runs the whole show on a virtual clock and writes what it shows and plays."};
+
 const char* HelpText() {
-    return R"(usage: sandglass-capture [OPTION...]
+    return R"(It runs as fast as the machine allows. The same inputs give the same bytes.
 
-Runs the whole show on a virtual clock and writes what it shows and plays.
-The same inputs give the same bytes. Exit code: the show's own (1 at its
-end, 0 after Escape); 2 for bad options.
+Exit code: 0 when the show ran to its end (or to --escape-at) and every
+output was written; 1 when an output could not be written (its partial file
+is removed) or the show ended with a failure box; 2 for bad options. The
+show's own exit code (1 at its end, 0 after Escape) is printed by --stats.
 
-  --data DIR        folder with sandglas.xm and sandglas.dat (default: .)
+  --data DIR        folder with sandglas.xm and sandglas.dat (default: the
+                    current folder when it holds them, else the installed
+                    demo folder); data that cannot be opened for update is
+                    used through a private temporary copy
   --mode TEXT       a mode of the mode list (default: 320x200x16), e.g.
                     "640x400x16" or "640x480x16 interlaced"
   --rgb555          16-bit surfaces are 5-5-5 instead of 5-6-5
@@ -72,15 +136,55 @@ end, 0 after Escape); 2 for bad options.
   --raw             write the picture handed to the presentation as raw
                     little-endian bytes, DIR/frame-PPPPP.raw, not PNG
   --wav FILE        the run's audio: 48000 Hz, 16-bit stereo
-  --video FILE      an MP4 through ffmpeg (when installed): the picture
-                    scaled x3 at 4:3, with the audio
+  --video FILE.mp4  an MP4 through ffmpeg (when installed), H.264 and AAC,
+                    its index at the front for streaming: each video frame
+                    is the picture on screen at that instant
+  --fps N           video frames per second (default 60)
+  --size WxH        video size, even numbers (default 1440x1080): the 4:3
+                    picture centred, repeated by whole numbers, then
+                    smoothed to fit
+  --crf N           H.264 quality, 0 (lossless) to 51 (default 18)
+  --from POINT      the video and the WAV begin there; POINT is a pass
+                    (1200) or a time of the show (83.5s, 1:23.5)
+  --until POINT     ... and end there (a pass: after that pass's picture)
   --draw-ms MS      virtual time spent per presented frame (default 0)
   --escape-at PASS  press Escape before that pass
   --stats           per part: real drawing-and-presenting time per drawn
-                    pass (median, 99th percentile); the run's speed
+                    pass (median, 99th percentile); the run's speed; the
+                    show's own exit code
+  --workers N       threads hashing the trace's pictures (default: one per
+                    spare processor, at most 4)
   --help            this text
+  --version         the version
 )";
 }
+
+namespace {
+
+bool ParseSize(const std::string& text, int* width, int* height) {
+    const size_t x = text.find('x');
+    uint32_t w = 0, h = 0;
+    if (x == std::string::npos || !ParseNumber(std::string_view(text).substr(0, x), &w) ||
+        !ParseNumber(std::string_view(text).substr(x + 1), &h)) {
+        return false;
+    }
+    *width = int(w);
+    *height = int(h);
+    return w >= 16 && h >= 16 && w <= 7680 && h <= 4320 && w % 2 == 0 && h % 2 == 0;
+}
+
+bool EndsWithMp4(const std::string& name) {
+    if (name.size() < 4) {
+        return false;
+    }
+    std::string end = name.substr(name.size() - 4);
+    for (char& c : end) {
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return end == ".mp4";
+}
+
+} // namespace
 
 ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* error) {
     std::string framesList;
@@ -105,9 +209,24 @@ ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* e
             }
             return true;
         };
+        auto point = [&](std::optional<ShowPoint>* out) {
+            std::string text;
+            if (!value(&text)) {
+                return false;
+            }
+            *out = ShowPoint::Parse(text);
+            if (!*out) {
+                *error = "option '" + arg +
+                         "' needs a pass (1200) or a time (83.5s, 1:23.5), not '" + text + "'";
+                return false;
+            }
+            return true;
+        };
         bool ok = true;
         if (arg == "--help" || arg == "-h") {
             return ParseResult::Help;
+        } else if (arg == "--version") {
+            return ParseResult::Version;
         } else if (arg == "--data") {
             ok = value(&options->dataDir);
         } else if (arg == "--mode") {
@@ -132,6 +251,39 @@ ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* e
             ok = value(&options->wavFile);
         } else if (arg == "--video") {
             ok = value(&options->videoFile);
+        } else if (arg == "--fps") {
+            ok = number(&options->fps);
+            if (ok && (options->fps < 1 || options->fps > 240)) {
+                *error = "--fps takes 1 to 240";
+                ok = false;
+            }
+        } else if (arg == "--size") {
+            std::string text;
+            ok = value(&text);
+            if (ok && !ParseSize(text, &options->videoWidth, &options->videoHeight)) {
+                *error =
+                    "--size takes WIDTHxHEIGHT in even numbers from 16x16 to 7680x4320, not '" +
+                    text + "'";
+                ok = false;
+            }
+        } else if (arg == "--crf") {
+            ok = number(&options->crf);
+            if (ok && options->crf > 51) {
+                *error = "--crf takes 0 to 51";
+                ok = false;
+            }
+        } else if (arg == "--from") {
+            ok = point(&options->from);
+        } else if (arg == "--until") {
+            ok = point(&options->until);
+        } else if (arg == "--workers") {
+            uint32_t workers = 0;
+            ok = number(&workers);
+            options->hashWorkers = int(workers);
+            if (ok && (workers < 1 || workers > 16)) {
+                *error = "--workers takes 1 to 16";
+                ok = false;
+            }
         } else if (arg == "--draw-ms") {
             ok = number(&options->drawMs);
         } else if (arg == "--escape-at") {
@@ -150,6 +302,29 @@ ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* e
     }
     if ((options->passes || options->raw) && options->framesDir.empty()) {
         *error = "--passes and --raw need --frames DIR";
+        return ParseResult::UsageError;
+    }
+    if (!options->videoFile.empty() && !EndsWithMp4(options->videoFile)) {
+        *error = "--video writes MP4: name the file FILE.mp4, not '" + options->videoFile + "'";
+        return ParseResult::UsageError;
+    }
+    for (const char* name : {"--fps", "--size", "--crf"}) {
+        for (int i = 1; i < argc; ++i) {
+            if (options->videoFile.empty() && std::strcmp(argv[i], name) == 0) {
+                *error = std::string(name) + " needs --video FILE.mp4";
+                return ParseResult::UsageError;
+            }
+        }
+    }
+    if ((options->from || options->until) && options->videoFile.empty() &&
+        options->wavFile.empty()) {
+        *error = "--from and --until need --video or --wav";
+        return ParseResult::UsageError;
+    }
+    if (options->from && options->until && options->from->isPass == options->until->isPass &&
+        (options->from->isPass ? options->until->pass < options->from->pass
+                               : options->until->micros <= options->from->micros)) {
+        *error = "--until lies before --from";
         return ParseResult::UsageError;
     }
     return ParseResult::Run;

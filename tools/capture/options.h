@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "tools/tool_info.h"
+
 namespace capture {
 
 // Inclusive ranges of pass numbers, e.g. "0-99,500,1000-1010".
@@ -21,8 +23,18 @@ private:
     std::vector<std::pair<uint32_t, uint32_t>> ranges_;
 };
 
+// Where an excerpt begins or ends: a pass, or a time of the show in
+// microseconds from its start (the first sample of its audio).
+struct ShowPoint {
+    bool isPass = false;
+    uint32_t pass = 0;
+    uint64_t micros = 0;
+    // "1200" (a pass), "83.5s", "1:23.5" (times); nullopt when malformed.
+    static std::optional<ShowPoint> Parse(const std::string& text);
+};
+
 struct Options {
-    std::string dataDir = ".";
+    std::string dataDir; // empty: the current folder, else the installed data
     std::string mode = "320x200x16";
     bool rgb555 = false;
     bool mmx = false;
@@ -32,17 +44,27 @@ struct Options {
     bool raw = false;
     std::string wavFile;
     std::string videoFile;
+    uint32_t fps = 60;
+    int videoWidth = 1440;
+    int videoHeight = 1080;
+    uint32_t crf = 18;
+    std::optional<ShowPoint> from;
+    std::optional<ShowPoint> until;
+    int hashWorkers = 0; // 0: one per spare processor, at most four
     uint32_t drawMs = 0;
     std::optional<uint32_t> escapeAt;
     bool stats = false;
 };
 
-enum class ParseResult { Run, Help, UsageError };
+enum class ParseResult { Run, Help, Version, UsageError };
 
 // Fills `options` from argv. On UsageError `error` says what was wrong.
 ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* error);
 
-// The whole --help text.
+// The program's name, synopsis and purpose for --help and --version.
+extern const tools::ToolInfo Tool;
+
+// The --help text after the usage line and the purpose.
 const char* HelpText();
 
 } // namespace capture

@@ -18,6 +18,28 @@ uint64_t Fnv1a64(const void* bytes, size_t size) {
     return hash;
 }
 
+void Fnv1a64Batch(const void* const* pictures, size_t count, size_t size, uint64_t* hashes) {
+    if (count == 0) {
+        return;
+    }
+    // Fewer than four: the missing chains repeat the last picture, at no cost
+    // in time (the loop is bound by one chain's latency either way).
+    auto at = [&](size_t i) {
+        return static_cast<const unsigned char*>(pictures[std::min(i, count - 1)]);
+    };
+    const unsigned char *a = at(0), *b = at(1), *c = at(2), *d = at(3);
+    uint64_t ha = 0xcbf29ce484222325ull, hb = ha, hc = ha, hd = ha;
+    constexpr uint64_t Prime = 0x100000001b3ull;
+    for (size_t i = 0; i < size; ++i) {
+        ha = (ha ^ a[i]) * Prime;
+        hb = (hb ^ b[i]) * Prime;
+        hc = (hc ^ c[i]) * Prime;
+        hd = (hd ^ d[i]) * Prime;
+    }
+    const uint64_t all[4] = {ha, hb, hc, hd};
+    std::copy(all, all + std::min<size_t>(count, 4), hashes);
+}
+
 File OpenForWriting(const std::string& path) {
     File file(std::fopen(path.c_str(), "wb"));
     if (!file) {
@@ -43,8 +65,12 @@ void TraceWriter::Line(uint32_t pass, uint32_t ms, uint32_t position, uint32_t r
     }
 }
 
-bool TraceWriter::Ok() const {
-    return std::ferror(file_.get()) == 0;
+bool TraceWriter::Close() {
+    if (!file_) {
+        return false;
+    }
+    const bool ok = std::fflush(file_.get()) == 0 && std::ferror(file_.get()) == 0;
+    return std::fclose(file_.release()) == 0 && ok;
 }
 
 namespace {
@@ -66,9 +92,18 @@ WavWriter::WavWriter(File file, uint32_t sampleRate)
 }
 
 WavWriter::~WavWriter() {
+    Close();
+}
+
+bool WavWriter::Close() {
+    if (!file_) {
+        return false;
+    }
     std::fflush(file_.get());
     std::rewind(file_.get());
     WriteHeader();
+    const bool ok = std::fflush(file_.get()) == 0 && std::ferror(file_.get()) == 0;
+    return std::fclose(file_.release()) == 0 && ok;
 }
 
 void WavWriter::WriteHeader() {

@@ -11,6 +11,9 @@ namespace capture {
 
 // FNV-1a, 64 bits (offset basis 0xcbf29ce484222325, prime 0x100000001b3).
 uint64_t Fnv1a64(const void* bytes, size_t size);
+// The FNV-1a hashes of `count` (at most 4) pictures of `size` bytes each, in
+// one interleaved loop: the same values as Fnv1a64, about four times the speed.
+void Fnv1a64Batch(const void* const* pictures, size_t count, size_t size, uint64_t* hashes);
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -28,7 +31,8 @@ public:
     // `hash` is written only when `drawn` is 1.
     void Line(uint32_t pass, uint32_t ms, uint32_t position, uint32_t row, int drawn,
               uint64_t hash);
-    bool Ok() const;
+    // Flushes and closes the file; true when every line reached it.
+    bool Close();
 
 private:
     File file_;
@@ -44,6 +48,9 @@ public:
     // Appends `frames` stereo frames (2 x frames samples, left first).
     void Append(const int16_t* samples, size_t frames);
     uint64_t Frames() const { return frames_; }
+    // Sets the header's sizes and closes the file; true when all was written.
+    // The destructor closes an open file the same way.
+    bool Close();
 
 private:
     void WriteHeader();

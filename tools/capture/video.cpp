@@ -1,4 +1,4 @@
-// ffmpeg through posix_spawnp.
+// ffmpeg through posix_spawnp, the video's frame times and its writer thread.
 #include "tools/capture/video.h"
 
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,16 +60,29 @@ bool FfmpegAvailable() {
     return pid > 0 && Wait(pid);
 }
 
-VideoEncoder::VideoEncoder(std::string path, double fps)
-    : path_(std::move(path)), videoOnly_(path_ + ".video.mkv") {
+void FrameTimes::Start(uint64_t startTicks) {
+    started_ = true;
+    start_ = startTicks;
+    next_ = 0;
+}
+
+uint32_t FrameTimes::TakeDueBefore(uint64_t ticks) {
+    uint32_t due = 0;
+    while (started_ && DueAt(next_) < ticks) {
+        ++next_;
+        ++due;
+    }
+    return due;
+}
+
+VideoEncoder::VideoEncoder(VideoSettings settings)
+    : settings_(std::move(settings)), videoOnly_(settings_.path + ".video.mp4") {
     int fds[2];
     // Close-on-exec, or ffmpeg would hold the write end itself and never see the end.
     if (pipe2(fds, O_CLOEXEC) != 0) {
         return;
     }
     std::signal(SIGPIPE, SIG_IGN); // a dying ffmpeg must not kill the capture
-    char rate[32];
-    std::snprintf(rate, sizeof rate, "%.6f", fps);
     child_ = Spawn({"ffmpeg",
                     "-hide_banner",
                     "-loglevel",
@@ -79,9 +93,9 @@ VideoEncoder::VideoEncoder(std::string path, double fps)
                     "-pix_fmt",
                     "rgb24",
                     "-s",
-                    std::to_string(Width) + "x" + std::to_string(Height),
+                    std::to_string(settings_.width) + "x" + std::to_string(settings_.height),
                     "-r",
-                    rate,
+                    std::to_string(settings_.fps),
                     "-i",
                     "-",
                     "-c:v",
@@ -89,7 +103,7 @@ VideoEncoder::VideoEncoder(std::string path, double fps)
                     "-pix_fmt",
                     "yuv420p",
                     "-crf",
-                    "18",
+                    std::to_string(settings_.crf),
                     videoOnly_},
                    fds[0]);
     close(fds[0]);
@@ -99,52 +113,123 @@ VideoEncoder::VideoEncoder(std::string path, double fps)
         return;
     }
     pipe_ = fds[1];
+    thread_ = std::thread([this] { Write(); });
+}
+
+void VideoEncoder::StopThread() {
+    if (thread_.joinable()) {
+        {
+            std::lock_guard<std::mutex> hold(lock_);
+            closing_ = true;
+        }
+        changed_.notify_all();
+        thread_.join();
+    }
 }
 
 VideoEncoder::~VideoEncoder() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        jobs_.clear(); // unfinished: nothing more is worth encoding
+    }
+    StopThread();
     if (pipe_ >= 0) {
         close(pipe_);
+        pipe_ = -1;
     }
     if (child_ > 0) {
+        kill(child_, SIGTERM);
         Wait(child_);
+        child_ = -1;
+        std::remove(settings_.path.c_str()); // not finished: not a video
     }
     std::remove(videoOnly_.c_str());
 }
 
-bool VideoEncoder::AddFrame(const uint8_t* rgb) {
-    size_t left = size_t(Width) * Height * 3;
-    while (left > 0 && pipe_ >= 0) {
-        const ssize_t n = write(pipe_, rgb, left);
+bool VideoEncoder::Add(SurfacePicture picture, uint32_t count) {
+    std::unique_lock<std::mutex> hold(lock_);
+    changed_.wait(hold, [this] { return jobs_.size() < 4 || broken_; });
+    if (broken_) {
+        return false;
+    }
+    jobs_.push_back({std::move(picture), count});
+    hold.unlock();
+    changed_.notify_all();
+    return true;
+}
+
+bool VideoEncoder::WriteAll(const uint8_t* bytes, size_t size) {
+    while (size > 0) {
+        const ssize_t n = write(pipe_, bytes, size);
         if (n < 0 && errno == EINTR) {
             continue;
         }
         if (n <= 0) {
             return false;
         }
-        rgb += n;
-        left -= size_t(n);
+        bytes += n;
+        size -= size_t(n);
     }
-    return left == 0;
+    return true;
+}
+
+void VideoEncoder::Write() {
+    std::vector<uint8_t> frame(size_t(settings_.width) * settings_.height * 3);
+    std::unique_ptr<SharpScaler> scaler;
+    std::unique_lock<std::mutex> hold(lock_);
+    for (;;) {
+        changed_.wait(hold, [this] { return !jobs_.empty() || closing_; });
+        if (jobs_.empty()) {
+            return;
+        }
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        hold.unlock();
+        changed_.notify_all();
+        const RgbImage image = ToRgb(job.picture.View());
+        if (!scaler || image.width != scaler->SourceWidth() ||
+            image.height != scaler->SourceHeight()) {
+            scaler = std::make_unique<SharpScaler>(image.width, image.height, settings_.width,
+                                                   settings_.height);
+        }
+        scaler->Scale(image, frame.data());
+        bool ok = true;
+        for (uint32_t i = 0; i < job.count && ok; ++i) {
+            ok = WriteAll(frame.data(), frame.size());
+        }
+        hold.lock();
+        if (!ok) {
+            broken_ = true;
+            jobs_.clear();
+            changed_.notify_all();
+        }
+    }
 }
 
 bool VideoEncoder::Finish(const std::string& wavPath) {
     if (pipe_ < 0) {
         return false;
     }
+    StopThread(); // writes what is queued first
+    const bool fed = !broken_;
     close(pipe_);
     pipe_ = -1;
-    const bool encoded = Wait(child_);
+    const bool encoded = Wait(child_) && fed;
     child_ = -1;
     if (!encoded) {
-        std::fprintf(stderr, "sandglass-capture: ffmpeg failed to encode '%s'\n", path_.c_str());
+        std::fprintf(stderr, "sandglass-capture: ffmpeg failed to encode '%s'\n",
+                     settings_.path.c_str());
         return false;
     }
     const pid_t mux =
-        Spawn({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", videoOnly_, "-i",
-               wavPath, "-c:v", "copy", "-c:a", "aac", "-b:a", "192k", "-shortest", path_},
+        Spawn({"ffmpeg", "-hide_banner", "-loglevel", "error",      "-y",   "-i",  videoOnly_,
+               "-i",     wavPath,        "-c:v",      "copy",       "-c:a", "aac", "-b:a",
+               "192k",   "-shortest",    "-movflags", "+faststart", "-f",   "mp4", settings_.path},
               -1);
     if (mux < 0 || !Wait(mux)) {
-        std::fprintf(stderr, "sandglass-capture: ffmpeg failed to write '%s'\n", path_.c_str());
+        std::fprintf(stderr, "sandglass-capture: ffmpeg failed to write '%s'\n",
+                     settings_.path.c_str());
+        std::remove(settings_.path.c_str());
         return false;
     }
     return true;

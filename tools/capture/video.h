@@ -1,40 +1,90 @@
-// An MP4 made by ffmpeg: frames piped in while the show runs, the audio muxed
-// in at the end. ffmpeg is started with an argument vector, never a shell.
+// An MP4 made by ffmpeg: pictures handed to a thread of our own, which turns
+// them into frames of the video's size and pipes them to ffmpeg; at the end
+// the audio is muxed in and the index moved to the front for streaming.
+// ffmpeg is started with an argument vector, never a shell.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string>
 #include <sys/types.h>
+#include <thread>
+
+#include "tools/capture/images.h"
 
 namespace capture {
 
 // True when an ffmpeg program is on PATH.
 bool FfmpegAvailable();
 
+// Which video frames are due: frame i at start + floor(i * 1e6 / fps)
+// microseconds of the virtual clock.
+class FrameTimes {
+public:
+    explicit FrameTimes(uint32_t fps) : fps_(fps) {}
+    void Start(uint64_t startTicks);
+    bool Started() const { return started_; }
+    uint64_t StartTicks() const { return start_; }
+    // The frames due before `ticks` that were not counted yet; counts them.
+    uint32_t TakeDueBefore(uint64_t ticks);
+    uint64_t Counted() const { return next_; }
+
+private:
+    uint64_t DueAt(uint64_t frame) const { return start_ + frame * 1000000 / fps_; }
+    uint32_t fps_;
+    bool started_ = false;
+    uint64_t start_ = 0;
+    uint64_t next_ = 0;
+};
+
+struct VideoSettings {
+    std::string path; // the final .mp4
+    int width = 1440;
+    int height = 1080;
+    uint32_t fps = 60;
+    uint32_t crf = 18;
+};
+
 class VideoEncoder {
 public:
-    static constexpr int Width = 960;  // 320 x 3
-    static constexpr int Height = 720; // 4:3
-
-    // Starts ffmpeg writing the video stream (at `fps`) to a temporary file
-    // beside `path`. Ok() tells whether it started.
-    VideoEncoder(std::string path, double fps);
-    ~VideoEncoder();
+    // Starts ffmpeg writing the video stream to a temporary file beside the
+    // final one. Ok() tells whether it started.
+    explicit VideoEncoder(VideoSettings settings);
+    ~VideoEncoder(); // without Finish: stops ffmpeg and removes every file
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
     bool Ok() const { return pipe_ >= 0; }
-    // One frame of Width x Height RGB bytes, top row first.
-    bool AddFrame(const uint8_t* rgb);
+    // Queues `picture` for `count` consecutive frames; waits while a few are
+    // queued. False once ffmpeg stopped taking frames. The show's thread only.
+    bool Add(SurfacePicture picture, uint32_t count);
     // Ends the video stream and muxes it with `wavPath` into the final file.
-    // Returns false, with a message on stderr, when ffmpeg failed.
+    // Returns false, with a message on stderr, when ffmpeg failed; the final
+    // file is then removed.
     bool Finish(const std::string& wavPath);
 
 private:
-    std::string path_;
+    struct Job {
+        SurfacePicture picture;
+        uint32_t count;
+    };
+    void Write(); // the thread
+    bool WriteAll(const uint8_t* bytes, size_t size);
+    void StopThread();
+
+    VideoSettings settings_;
     std::string videoOnly_;
     int pipe_ = -1;
     pid_t child_ = -1;
+
+    std::mutex lock_;
+    std::condition_variable changed_;
+    std::deque<Job> jobs_;
+    bool closing_ = false;
+    bool broken_ = false; // ffmpeg stopped reading
+    std::thread thread_;
 };
 
 } // namespace capture

@@ -86,6 +86,8 @@ Inspection Inspect(FileLibrary& library) {
     }
     const size_t found = result.members.size();
     result.end = walk.end;
+    result.fileSize = walk.fileSize;
+    result.membersEnd = walk.next;
     if (walk.end == WalkEnd::NoProgress && found == library.MemberCount) {
         result.end = WalkEnd::Counted;
     }
@@ -114,6 +116,15 @@ Inspection Inspect(FileLibrary& library) {
         break;
     }
     return result;
+}
+
+uint64_t RepairableTail(const Inspection& inspection) {
+    if (!inspection.headerComplete || !inspection.magicMatches ||
+        inspection.end != WalkEnd::Counted || inspection.problems.size() != 1 ||
+        inspection.fileSize <= inspection.membersEnd) {
+        return 0;
+    }
+    return inspection.fileSize - inspection.membersEnd;
 }
 
 } // namespace sfl

@@ -2,6 +2,7 @@
 // prints, and what keeps `sfl add` from appending to a damaged library.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,14 @@ struct Inspection {
     std::vector<LibraryMember> members; // in file order, as far as the walk went
     std::vector<std::string> problems;  // inconsistencies, one sentence each
     std::vector<std::string> notes;     // legal but worth knowing (duplicate names)
+    uint64_t fileSize = 0;              // length of the file when walked
+    uint64_t membersEnd = 0;            // absolute offset where the walk ended
 };
+
+// The length of the torn tail after the last counted member (what an
+// interrupted append leaves) when that is the library's only problem, so
+// that cutting it at `membersEnd` mends the library; 0 otherwise.
+uint64_t RepairableTail(const Inspection& inspection);
 
 // The stored name up to its NUL (all 13 bytes when it has none).
 std::string MemberName(const LibraryMember& member);

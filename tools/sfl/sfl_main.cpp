@@ -1,10 +1,12 @@
-// sfl: builds, lists, extracts and checks file libraries.
+// sfl: builds, lists, extracts, checks and mends file libraries.
 //
-// Sections: usage text and messages; the command line; opening a library;
-// create and add; list; extract and extract-all; check; main.
+// Sections: usage text; the command line; list; extract and extract-all;
+// check; main. The commands that write a library are in sfl_write.cpp and
+// sfl_rewrite.cpp.
 //
 // Exit status: 0 success, 1 failure, 2 usage error. Every error is one line
 // on stderr that names the file and the reason.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,32 +15,28 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "library/file_library.h"
 #include "tools/sfl/sfl_check.h"
+#include "tools/sfl/sfl_cli.h"
 #include "tools/sfl/sfl_paths.h"
-
-#ifndef SANDGLASS_VERSION
-#define SANDGLASS_VERSION "unknown"
-#endif
+#include "tools/tool_info.h"
 
 namespace {
 
-constexpr int ExitOk = 0;
-constexpr int ExitFailure = 1;
-constexpr int ExitUsage = 2;
+using namespace sfl;
 
 // ---------------------------------------------------------------------------
-// Usage text and messages
+// Usage text
+
+constexpr tools::ToolInfo Tool = {"sfl", "[OPTIONS] COMMAND LIB [ARGS...]",
+                                  "Packs files into a file library and reads them back."};
 
 const char* const UsageText =
-    "Usage: sfl [OPTIONS] COMMAND LIB [ARGS...]\n"
-    "\n"
-    "Packs files into a file library and reads them back.\n"
-    "\n"
     "Commands:\n"
     "  create LIB [FILE...]       start a new library and add the FILEs to it\n"
     "  add LIB FILE...            append the FILEs to an existing library\n"
@@ -47,6 +45,11 @@ const char* const UsageText =
     "  extract LIB NAME...        write the named members to files of those names\n"
     "  extract-all LIB            write every member to a file of its name\n"
     "  check LIB                  report every inconsistency; exit 1 when there is any\n"
+    "  repair LIB                 cut off the bytes an interrupted add left after the\n"
+    "                             last member, saying how many first\n"
+    "  remove LIB NAME...         take out every member of each NAME\n"
+    "  replace LIB FILE...        put each FILE in place of the first member stored\n"
+    "                             under its name; the members keep their order\n"
     "\n"
     "Options:\n"
     "  -C DIR, --directory DIR    extract into DIR instead of the current directory\n"
@@ -55,6 +58,9 @@ const char* const UsageText =
     "  --json                     list: print JSON for scripts\n"
     "  --force                    create: replace an existing LIB, or cut LIB at S\n"
     "                             when it is longer; extract: overwrite files\n"
+    "  --dry-run                  repair: say what would be cut, change nothing\n"
+    "  --no-wait                  fail at once when another run holds LIB, instead\n"
+    "                             of waiting for it\n"
     "  -h, --help                 show this text\n"
     "  --version                  show the version\n"
     "\n"
@@ -64,43 +70,20 @@ const char* const UsageText =
     "refused, symbolic links on the way are not followed, and existing files are\n"
     "kept unless --force is given.\n"
     "\n"
+    "Runs that write a library (create, add, repair, remove, replace) hold it\n"
+    "alone for their whole run; runs that read it share it. remove and replace\n"
+    "write the new library beside the old one and put it in place only when it\n"
+    "is complete, so a failure leaves the old library as it was.\n"
+    "\n"
     "Exit status: 0 success, 1 failure, 2 usage error.\n";
 
-void Say(const std::string& line) {
-    std::fprintf(stderr, "sfl: %s\n", line.c_str());
-}
+// ---------------------------------------------------------------------------
+// The command line
 
 int UsageError(const std::string& line) {
     Say(line + " (see 'sfl --help')");
     return ExitUsage;
 }
-
-std::string Quote(const std::string& path) {
-    return "'" + sfl::Printable(path) + "'";
-}
-
-std::string Reason(const FileLibrary& library) {
-    if (library.LastErrno != 0) {
-        return std::strerror(library.LastErrno);
-    }
-    return LibraryErrorText(library.LastError);
-}
-
-// ---------------------------------------------------------------------------
-// The command line
-
-struct Options {
-    std::string command;
-    std::string library;
-    std::vector<std::string> arguments;
-    uint32_t startOffset = 0;
-    std::string directory;
-    bool hasDirectory = false;
-    bool json = false;
-    bool force = false;
-    bool help = false;
-    bool version = false;
-};
 
 bool ParseOffset(const std::string& text, uint32_t* value) {
     if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
@@ -152,6 +135,10 @@ int ParseCommandLine(int argc, char** argv, Options* options) {
             options->json = true;
         } else if (arg == "--force") {
             options->force = true;
+        } else if (arg == "--no-wait") {
+            options->noWait = true;
+        } else if (arg == "--dry-run") {
+            options->dryRun = true;
         } else if (arg == "--start-offset" || arg.rfind("--start-offset=", 0) == 0) {
             if (!value("--start-offset", &text)) {
                 return UsageError("--start-offset needs a value");
@@ -179,8 +166,8 @@ int ParseCommandLine(int argc, char** argv, Options* options) {
         return UsageError("no command given");
     }
     options->command = positional[0];
-    static const std::set<std::string> commands = {"create",  "add",         "list",
-                                                   "extract", "extract-all", "check"};
+    static const std::set<std::string> commands = {
+        "create", "add", "list", "extract", "extract-all", "check", "repair", "remove", "replace"};
     if (commands.count(options->command) == 0) {
         return UsageError("unknown command " + Quote(options->command));
     }
@@ -192,11 +179,16 @@ int ParseCommandLine(int argc, char** argv, Options* options) {
 
     const std::string& command = options->command;
     const size_t count = options->arguments.size();
-    if ((command == "add" || command == "extract") && count == 0) {
-        return UsageError(command +
-                          (command == "add" ? " needs files to add" : " needs member names"));
+    static const std::map<std::string, std::string> needs = {{"add", "files to add"},
+                                                             {"extract", "member names"},
+                                                             {"remove", "member names"},
+                                                             {"replace", "files to put in place"}};
+    if (needs.count(command) != 0 && count == 0) {
+        return UsageError(command + " needs " + needs.at(command));
     }
-    if ((command == "list" || command == "extract-all" || command == "check") && count > 0) {
+    if ((command == "list" || command == "extract-all" || command == "check" ||
+         command == "repair") &&
+        count > 0) {
         return UsageError(command + " takes only the library, not " + Quote(options->arguments[0]));
     }
     if (options->json && command != "list") {
@@ -208,163 +200,10 @@ int ParseCommandLine(int argc, char** argv, Options* options) {
     if (options->force && command != "create" && command != "extract" && command != "extract-all") {
         return UsageError("--force belongs to create, extract and extract-all");
     }
+    if (options->dryRun && command != "repair") {
+        return UsageError("--dry-run belongs to repair");
+    }
     return -1;
-}
-
-// ---------------------------------------------------------------------------
-// Opening a library
-
-enum class Access { Read, Update };
-
-// Opens `options.library`; with `requireLibrary` also refuses files whose
-// header is short or whose magic is not a library's.
-bool OpenLibrary(const Options& options, Access access, bool requireLibrary, FileLibrary* library) {
-    if (access == Access::Read) {
-        library->OpenReadOnly(options.library.c_str(), options.startOffset);
-    } else {
-        library->Open(options.library.c_str(), false, options.startOffset);
-    }
-    if (library->Stream == nullptr) {
-        Say("cannot open " + Quote(options.library) + ": " + Reason(*library));
-        return false;
-    }
-    if (!requireLibrary) {
-        return true;
-    }
-    if (library->LastError == LibraryError::ShortHeader) {
-        Say(Quote(options.library) + " is too short for a library header at offset " +
-            std::to_string(options.startOffset));
-        return false;
-    }
-    if (library->LastError != LibraryError::None) {
-        Say("cannot read " + Quote(options.library) + ": " + Reason(*library));
-        return false;
-    }
-    if (std::memcmp(library->Magic, LibraryMagic, sizeof library->Magic) != 0) {
-        Say(Quote(options.library) + " is not a file library: bad magic at offset " +
-            std::to_string(options.startOffset) +
-            (options.startOffset == 0 ? "" : " (is the start offset right?)"));
-        return false;
-    }
-    return true;
-}
-
-// ---------------------------------------------------------------------------
-// create and add
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-// Checks every file before the library is touched: each must be a readable
-// regular file and not the library itself.
-bool CheckSources(const Options& options) {
-    struct stat libraryInfo;
-    const bool libraryExists = stat(options.library.c_str(), &libraryInfo) == 0;
-    bool good = true;
-    for (const std::string& path : options.arguments) {
-        struct stat info;
-        if (stat(path.c_str(), &info) != 0) {
-            Say("cannot open " + Quote(path) + ": " + std::strerror(errno));
-            good = false;
-        } else if (!S_ISREG(info.st_mode)) {
-            Say("cannot add " + Quote(path) + ": not a regular file");
-            good = false;
-        } else if (libraryExists && SameFile(info, libraryInfo)) {
-            Say("cannot add " + Quote(path) + ": it is the library itself");
-            good = false;
-        } else if (access(path.c_str(), R_OK) != 0) {
-            Say("cannot open " + Quote(path) + ": " + std::strerror(errno));
-            good = false;
-        }
-    }
-    return good;
-}
-
-int AddSources(const Options& options, FileLibrary* library) {
-    for (const std::string& path : options.arguments) {
-        LibraryEntry entry;
-        const std::string stored(entry.Name, MakeEntryName(path.c_str(), &entry)
-                                                 ? size_t(LibraryNameLength)
-                                                 : path.size());
-        if (stored.size() < path.size()) {
-            Say("note: " + Quote(path) + " is stored as " + Quote(stored) +
-                " (names hold 12 characters)");
-        }
-        const std::string unsafe = sfl::UnsafeNameReason(stored);
-        if (!unsafe.empty()) {
-            Say("note: " + Quote(stored) + " will not be extracted: " + unsafe);
-        }
-        if (library->SeekFile(stored.c_str())) {
-            Say("note: " + Quote(options.library) + " already has a member " + Quote(stored) +
-                "; lookups find the earlier one");
-        }
-        if (!library->AddFile(path.c_str())) {
-            Say("cannot add " + Quote(path) + " to " + Quote(options.library) + ": " +
-                Reason(*library));
-            return ExitFailure;
-        }
-    }
-    return ExitOk;
-}
-
-int Create(const Options& options) {
-    const char* path = options.library.c_str();
-    const uint32_t start = options.startOffset;
-    struct stat info;
-    const bool exists = stat(path, &info) == 0;
-    if (start == 0 && exists && !options.force) {
-        Say(Quote(options.library) + " exists; give --force to replace it");
-        return ExitFailure;
-    }
-    if (start != 0) {
-        // The library is appended to another file, which must exist.
-        if (!exists) {
-            Say("cannot open " + Quote(options.library) + ": " + std::strerror(errno));
-            return ExitFailure;
-        }
-        if (uint64_t(info.st_size) > start) {
-            if (!options.force) {
-                Say(Quote(options.library) + " is " + std::to_string(info.st_size) +
-                    " bytes long, past the start offset " + std::to_string(start) +
-                    ": members would not follow the header; give --force to cut it at " +
-                    std::to_string(start));
-                return ExitFailure;
-            }
-        }
-    }
-    if (!CheckSources(options)) {
-        return ExitFailure;
-    }
-    if (start != 0 && uint64_t(info.st_size) > start && truncate(path, off_t(start)) != 0) {
-        Say("cannot cut " + Quote(options.library) + " at " + std::to_string(start) + ": " +
-            std::strerror(errno));
-        return ExitFailure;
-    }
-    FileLibrary library(path, true, start);
-    if (library.Stream == nullptr || library.LastError != LibraryError::None) {
-        Say("cannot create " + Quote(options.library) + ": " + Reason(library));
-        return ExitFailure;
-    }
-    return AddSources(options, &library);
-}
-
-int Add(const Options& options) {
-    FileLibrary library;
-    if (!OpenLibrary(options, Access::Update, true, &library)) {
-        return ExitFailure;
-    }
-    // Appending to a damaged library would put the member where no lookup finds it.
-    const sfl::Inspection inspection = sfl::Inspect(library);
-    if (!inspection.problems.empty()) {
-        Say(Quote(options.library) + " is damaged: " + inspection.problems[0] +
-            "; nothing added (see 'sfl check')");
-        return ExitFailure;
-    }
-    if (!CheckSources(options)) {
-        return ExitFailure;
-    }
-    return AddSources(options, &library);
 }
 
 // ---------------------------------------------------------------------------
@@ -390,7 +229,7 @@ std::string JsonString(const std::string& text) {
 
 // Says so when the walk ended before the counted members; returns whether it did.
 bool ReportShortWalk(const Options& options, const FileLibrary& library,
-                     const sfl::Inspection& inspection) {
+                     const Inspection& inspection) {
     if (inspection.end == WalkEnd::Counted) {
         return false;
     }
@@ -405,7 +244,7 @@ int List(const Options& options) {
     if (!OpenLibrary(options, Access::Read, true, &library)) {
         return ExitFailure;
     }
-    const sfl::Inspection inspection = sfl::Inspect(library);
+    const Inspection inspection = Inspect(library);
     const bool complete = inspection.end == WalkEnd::Counted;
     if (options.json) {
         std::printf("{\n  \"library\": %s,\n  \"startOffset\": %" PRIu32
@@ -415,17 +254,17 @@ int List(const Options& options) {
         const char* separator = "\n";
         for (const LibraryMember& member : inspection.members) {
             std::printf("%s    {\"name\": %s, \"size\": %" PRIu32 ", \"offset\": %" PRIu32 "}",
-                        separator, JsonString(sfl::MemberName(member)).c_str(), member.entry.Size,
+                        separator, JsonString(MemberName(member)).c_str(), member.entry.Size,
                         member.entry.DataOffset);
             separator = ",\n";
         }
         std::printf("%s]\n}\n", inspection.members.empty() ? "" : "\n  ");
     } else {
-        std::printf("%s: %u member%s\n", sfl::Printable(options.library).c_str(),
+        std::printf("%s: %u member%s\n", Printable(options.library).c_str(),
                     unsigned(library.MemberCount), library.MemberCount == 1 ? "" : "s");
         for (const LibraryMember& member : inspection.members) {
             std::printf("%-12s %10" PRIu32 " %10" PRIu32 "\n",
-                        sfl::Printable(sfl::MemberName(member)).c_str(), member.entry.Size,
+                        Printable(MemberName(member)).c_str(), member.entry.Size,
                         member.entry.DataOffset);
         }
     }
@@ -443,31 +282,34 @@ std::string Shown(const Options& options, const std::string& name) {
     return Quote(options.hasDirectory ? options.directory + "/" + name : name);
 }
 
-// Writes `member` to the file `name` below the current directory.
-bool ExtractOne(const Options& options, FileLibrary* library, const LibraryMember& member,
+// Writes `member` to the file `name` below the folder `root`.
+bool ExtractOne(const Options& options, FileLibrary* library, int root, const LibraryMember& member,
                 const std::string& name) {
-    const std::string folders = sfl::PrepareFolders(name);
-    if (!folders.empty()) {
-        Say("cannot extract " + Quote(name) + ": " + folders);
+    const OutputFile out =
+        OpenOutput(root, name, options.force, options.hasDirectory ? options.directory : "");
+    if (out.status == OutputStatus::Exists) {
+        Say(Shown(options, name) + " exists; give --force to overwrite it");
         return false;
     }
-    struct stat info;
-    if (lstat(name.c_str(), &info) == 0) {
-        if (!options.force) {
-            Say(Shown(options, name) + " exists; give --force to overwrite it");
-            return false;
-        }
-        if (S_ISDIR(info.st_mode)) {
-            Say("cannot extract " + Quote(name) + ": " + Shown(options, name) + " is a folder");
-            return false;
-        }
-        // Replace a link rather than write through it.
-        if (unlink(name.c_str()) != 0) {
-            Say("cannot replace " + Shown(options, name) + ": " + std::strerror(errno));
-            return false;
-        }
+    if (out.status != OutputStatus::Opened) {
+        Say("cannot extract " + Quote(name) + ": " + out.reason);
+        return false;
     }
-    if (library->ExtractMember(member, name.c_str())) {
+    const UniqueFd folder(out.folder);
+    std::FILE* output = fdopen(out.fd, "wb");
+    if (output == nullptr) {
+        close(out.fd);
+        unlinkat(folder.Get(), out.leaf.c_str(), 0);
+        Say("cannot extract " + Quote(name) + ": " + std::strerror(errno));
+        return false;
+    }
+    bool copied = library->CopyMember(member, output);
+    if (std::fclose(output) != 0 && copied) {
+        library->LastError = LibraryError::WriteFailed;
+        library->LastErrno = errno;
+        copied = false;
+    }
+    if (copied) {
         return true;
     }
     if (library->LastError == LibraryError::Truncated) {
@@ -475,20 +317,25 @@ bool ExtractOne(const Options& options, FileLibrary* library, const LibraryMembe
             std::to_string(member.available) + " of " + std::to_string(member.entry.Size) +
             " bytes");
     } else {
+        unlinkat(folder.Get(), out.leaf.c_str(),
+                 0); // a half-written copy would pass for the member
         Say("cannot extract " + Quote(name) + " to " + Shown(options, name) + ": " +
             Reason(*library));
     }
     return false;
 }
 
-// Opens the library for reading, walks it and enters the target folder.
-bool PrepareExtraction(const Options& options, FileLibrary* library, sfl::Inspection* inspection) {
+// Opens the library for reading, walks it and opens the target folder.
+bool PrepareExtraction(const Options& options, FileLibrary* library, Inspection* inspection,
+                       UniqueFd* root) {
     if (!OpenLibrary(options, Access::Read, true, library)) {
         return false;
     }
-    *inspection = sfl::Inspect(*library);
-    if (options.hasDirectory && chdir(options.directory.c_str()) != 0) {
-        Say("cannot enter " + Quote(options.directory) + ": " + std::strerror(errno));
+    *inspection = Inspect(*library);
+    const char* folder = options.hasDirectory ? options.directory.c_str() : ".";
+    root->Reset(open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (root->Get() < 0) {
+        Say("cannot enter " + Quote(folder) + ": " + std::strerror(errno));
         return false;
     }
     return true;
@@ -496,13 +343,14 @@ bool PrepareExtraction(const Options& options, FileLibrary* library, sfl::Inspec
 
 int Extract(const Options& options) {
     FileLibrary library;
-    sfl::Inspection inspection;
-    if (!PrepareExtraction(options, &library, &inspection)) {
+    Inspection inspection;
+    UniqueFd root;
+    if (!PrepareExtraction(options, &library, &inspection, &root)) {
         return ExitFailure;
     }
     bool good = true;
     for (const std::string& name : options.arguments) {
-        const std::string unsafe = sfl::UnsafeNameReason(name);
+        const std::string unsafe = UnsafeNameReason(name);
         if (!unsafe.empty()) {
             Say("refusing " + Quote(name) + ": " + unsafe);
             good = false;
@@ -510,7 +358,7 @@ int Extract(const Options& options) {
         }
         const LibraryMember* found = nullptr;
         for (const LibraryMember& member : inspection.members) {
-            if (name.size() <= size_t(LibraryNameLength) && sfl::MemberName(member) == name) {
+            if (name.size() <= size_t(LibraryNameLength) && MemberName(member) == name) {
                 found = &member;
                 break;
             }
@@ -523,28 +371,29 @@ int Extract(const Options& options) {
             good = false;
             continue;
         }
-        good = ExtractOne(options, &library, *found, name) && good;
+        good = ExtractOne(options, &library, root.Get(), *found, name) && good;
     }
     return good ? ExitOk : ExitFailure;
 }
 
 int ExtractAll(const Options& options) {
     FileLibrary library;
-    sfl::Inspection inspection;
-    if (!PrepareExtraction(options, &library, &inspection)) {
+    Inspection inspection;
+    UniqueFd root;
+    if (!PrepareExtraction(options, &library, &inspection, &root)) {
         return ExitFailure;
     }
     bool good = !ReportShortWalk(options, library, inspection);
     std::set<std::string> seen;
     for (const LibraryMember& member : inspection.members) {
-        const std::string name = sfl::MemberName(member);
+        const std::string name = MemberName(member);
         const std::string label = "member " + std::to_string(member.index + 1) + " " + Quote(name);
         if (name.size() > size_t(LibraryNameLength)) {
             Say("skipping " + label + ": its name has no NUL");
             good = false;
             continue;
         }
-        const std::string unsafe = sfl::UnsafeNameReason(name);
+        const std::string unsafe = UnsafeNameReason(name);
         if (!unsafe.empty()) {
             Say("refusing " + label + ": " + unsafe);
             good = false;
@@ -555,7 +404,7 @@ int ExtractAll(const Options& options) {
             good = false;
             continue;
         }
-        good = ExtractOne(options, &library, member, name) && good;
+        good = ExtractOne(options, &library, root.Get(), member, name) && good;
     }
     return good ? ExitOk : ExitFailure;
 }
@@ -572,8 +421,8 @@ int Check(const Options& options) {
         Say("cannot read " + Quote(options.library) + ": " + Reason(library));
         return ExitFailure;
     }
-    const sfl::Inspection inspection = sfl::Inspect(library);
-    const std::string shown = sfl::Printable(options.library);
+    const Inspection inspection = Inspect(library);
+    const std::string shown = Printable(options.library);
     for (const std::string& problem : inspection.problems) {
         std::printf("%s: %s\n", shown.c_str(), problem.c_str());
     }
@@ -603,12 +452,10 @@ int main(int argc, char** argv) {
         return usage;
     }
     if (options.help) {
-        std::fputs(UsageText, stdout);
-        return ExitOk;
+        return tools::PrintHelp(Tool, UsageText);
     }
     if (options.version) {
-        std::printf("sfl (Sandglass) %s\n", SANDGLASS_VERSION);
-        return ExitOk;
+        return tools::PrintVersion(Tool);
     }
     const std::string& command = options.command;
     if (command == "create") {
@@ -625,6 +472,15 @@ int main(int argc, char** argv) {
     }
     if (command == "extract-all") {
         return ExtractAll(options);
+    }
+    if (command == "repair") {
+        return Repair(options);
+    }
+    if (command == "remove") {
+        return Remove(options);
+    }
+    if (command == "replace") {
+        return Replace(options);
     }
     return Check(options);
 }

@@ -1,0 +1,24 @@
+// The SDL backend's own parts, shared by windowing_sdl.cpp (native windows,
+// events, video start-up) and windowing_draw.cpp (painting). Not for other code.
+#pragma once
+
+#include <SDL.h>
+
+#include "platform/windowing_internal.h"
+
+namespace platform::detail {
+
+// The backend's state of one top-level window.
+struct NativeWindow {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr; // made on first use
+};
+
+inline SDL_Rect ToSdl(const Area& a) {
+    return {a.x, a.y, a.w, a.h};
+}
+
+// Draws the client area of `top` (background, controls, an open list) with `renderer`.
+void DrawTopLevel(Window* top, SDL_Renderer* renderer);
+
+} // namespace platform::detail
