@@ -78,8 +78,13 @@
   window.Module = {
     canvas: canvas,
     showMessageBox: showMessageBox,
-    // SDL's GLES2 renderer needs a WebGL context, which the show's worker has not.
-    preRun: [() => { ENV.SDL_RENDER_DRIVER = "software"; }],
+    preRun: [() => {
+      // The page is the display (the platform asks for one by name when there is
+      // no X or Wayland); SDL's GLES2 renderer needs a WebGL context, which the
+      // show's worker has not.
+      ENV.SDL_VIDEODRIVER = "emscripten";
+      ENV.SDL_RENDER_DRIVER = "software";
+    }],
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
     setStatus: (text) => { if (text) showStatus(text, false); },
