@@ -4,6 +4,8 @@
 #   ./sandglass.sh test   install what is missing, build, run every test
 #   ./sandglass.sh package  install what is missing, build, write the Debian
 #                           package build/release/sandglass_VERSION_ARCH.deb
+#   ./sandglass.sh web    install what is missing, build the web page, serve it on
+#                         127.0.0.1 (the address is printed; Ctrl+C stops it)
 # All are idempotent: a second run only rebuilds what changed.
 set -euo pipefail
 
@@ -11,6 +13,7 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
 release="$top/build/release"
 asan="$top/build/asan"
+web="$top/build/web"
 
 say() { printf 'sandglass: %s\n' "$*" >&2; }
 
@@ -46,6 +49,21 @@ build() { # build DIR TYPE [CMAKE OPTION...]
     cmake --build "$dir" -j "$jobs"
 }
 
+# The page: the web libraries (scripts/web-deps.sh), then the demo with emscripten,
+# with the data of the native build.
+build_web() {
+    "$top/scripts/web-deps.sh"
+    (
+        # shellcheck source=web/env.sh
+        source "$top/web/env.sh"
+        if [[ ! -f "$web/CMakeCache.txt" ]]; then
+            emcmake cmake -S "$top" -B "$web" -DCMAKE_BUILD_TYPE=Release \
+                -DSANDGLASS_NATIVE_BUILD="$release" >/dev/null
+        fi
+        cmake --build "$web" -j "$jobs"
+    )
+}
+
 case "${1:-}" in
 run)
     install_packages
@@ -60,6 +78,13 @@ test)
     # so every change also compiles warning-free with a second compiler.
     build "$asan" Asan -DSANDGLASS_BUILD_BENCH=OFF \
         -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+    # A failed web build must not hide the native results: its tests fail instead.
+    say "web page (log in build/web.log)"
+    if ! build_web >"$top/build/web.log" 2>&1; then
+        rm -f "$web/page/sandglass.wasm" # no stale page for the tests
+        tail -n 20 "$top/build/web.log" >&2
+        say "the web build failed (build/web.log); the web tests will fail"
+    fi
     say "tests (release)"
     ctest --test-dir "$release" --output-on-failure -j "$jobs"
     say "tests (clang, address and undefined-behaviour sanitizers)"
@@ -80,8 +105,15 @@ package)
     # Folders in the package get the umask's permissions; they must be 0755.
     (umask 022 && cd "$release" && cpack -G DEB)
     ;;
+web)
+    install_packages
+    build "$release" Release
+    build_web
+    say "serving build/web/page; open the address below in a browser"
+    exec "$top/web/serve.py" "$web/page"
+    ;;
 *)
-    echo "usage: $0 run|test|package" >&2
+    echo "usage: $0 run|test|package|web" >&2
     exit 2
     ;;
 esac

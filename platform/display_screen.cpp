@@ -11,6 +11,9 @@
 #include "platform/display_surface_internal.h"
 #include "platform/windowing.h"
 #include "platform/windowing_native.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web_page.h"
+#endif
 
 namespace platform {
 
@@ -146,6 +149,9 @@ void Show(const FrameView& view) {
     if (screen.window == nullptr || Headless()) {
         return;
     }
+#ifdef __EMSCRIPTEN__
+    web::NoteFrameShown();
+#endif
     SDL_Renderer* renderer = WindowRenderer(screen.window);
     if (renderer == nullptr) {
         return;
@@ -190,7 +196,9 @@ bool SetFullScreenLevel(DisplayDriver* /*driver*/, Window* window) {
     screen.window = window;
     SetExternallyDrawn(window, true);
     if (!Headless()) {
+#ifndef __EMSCRIPTEN__ // the page is the screen (SetDisplayMode)
         SDL_SetWindowFullscreen(native, SDL_WINDOW_FULLSCREEN_DESKTOP);
+#endif
         if (SDL_Renderer* renderer = WindowRenderer(window)) {
             SDL_RenderSetVSync(renderer, 0); // frames go out as soon as they are unlocked
         }
@@ -207,6 +215,13 @@ bool SetDisplayMode(DisplayDriver* /*driver*/, int32_t width, int32_t height, in
     screen.width = width;
     screen.height = height;
     screen.bits = bitCount;
+#ifdef __EMSCRIPTEN__
+    // A 4:3 canvas of the mode's width, which the page scales to the browser's window;
+    // a full screen of the browser's would need a gesture of its own.
+    if (SDL_Window* native = screen.window ? NativeWindow(screen.window) : nullptr) {
+        SDL_SetWindowSize(native, width, width * 3 / 4);
+    }
+#endif
     return true;
 }
 
@@ -215,9 +230,11 @@ void RestoreDisplayMode(DisplayDriver* /*driver*/) {
     screen.modeSet = false;
     screen.texture = {};
     if (screen.window != nullptr && !Headless()) {
+#ifndef __EMSCRIPTEN__
         if (SDL_Window* native = NativeWindow(screen.window)) {
             SDL_SetWindowFullscreen(native, 0);
         }
+#endif
     }
     screen.window = nullptr;
 }

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 #include <utility>
 
@@ -30,7 +31,13 @@ void EndProcess(int code) {
     // and hand SDL windows back to a display server that may be gone, which can
     // hang. Every file we write is finished by the hook or flushed above; the
     // system reclaims the rest.
+#ifdef __EMSCRIPTEN__
+    // In a page, exit() hands the end to the browser's thread and the page;
+    // _exit throws the exit status out of the show's worker as an error.
+    std::exit(code);
+#else
     _exit(code);
+#endif
 }
 
 void SetProcessEndHook(std::function<void(int)> hook) {

@@ -29,6 +29,9 @@
 
 #include "platform/sound_core.h"
 #include "platform/sound_outputs.h"
+#ifdef __EMSCRIPTEN__
+#include "platform/web_page.h"
+#endif
 
 namespace platform::sound {
 
@@ -363,6 +366,9 @@ bool GetPlayStatus(PlayHandle handle, PlayStatus* status) {
     }
     CatchUpWithClock(s);
     *status = s.stopped ? s.frozen : StatusNow(s);
+#ifdef __EMSCRIPTEN__
+    web::NotePlayStatus(*status);
+#endif
     return true;
 }
 

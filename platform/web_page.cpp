@@ -1,0 +1,86 @@
+// The web page's hooks: the proxied-event pump, the show's report to the page, and
+// message boxes drawn by the page (web/page.js).
+#include "platform/web_page.h"
+
+#include <emscripten/em_asm.h>
+#include <emscripten/emscripten.h>
+#include <emscripten/threading.h>
+
+#include <cstdint>
+
+namespace platform::web {
+
+namespace {
+
+struct Report {
+    uint32_t frames = 0;
+    bool started = false;
+    double startMs = 0;    // wall time of the first status read
+    double lastLineMs = 0; // wall time of the last console line
+    uint32_t position = 0;
+    uint32_t row = 0;
+};
+
+Report& TheReport() {
+    static Report report;
+    return report;
+}
+
+// The page (web/page.js) writes the console line and keeps the figures.
+void Publish(const Report& report, double nowMs) {
+    MAIN_THREAD_EM_ASM(
+        {
+            if (Module["sandglassReport"]) {
+                Module["sandglassReport"]($0, $1, $2, $3);
+            }
+        },
+        report.frames, report.position, report.row, nowMs - report.startMs);
+}
+
+} // namespace
+
+void LetProxiedEventsIn() {
+    emscripten_current_thread_process_queued_calls();
+}
+
+void NoteFrameShown() {
+    ++TheReport().frames;
+}
+
+void NotePlayStatus(const sound::PlayStatus& status) {
+    Report& report = TheReport();
+    const double now = emscripten_get_now();
+    if (!report.started) {
+        report.started = true;
+        report.startMs = now;
+        report.position = status.position;
+        report.row = status.row;
+        Publish(report, now);
+        report.lastLineMs = now;
+        return;
+    }
+    const bool newPosition = status.position != report.position;
+    report.position = status.position;
+    report.row = status.row;
+    if (newPosition || now - report.lastLineMs >= 1000.0) {
+        Publish(report, now);
+        report.lastLineMs = now;
+    }
+}
+
+void ShowPageMessageBox(const char* caption, const char* text) {
+    MAIN_THREAD_EM_ASM(
+        {
+            const caption = UTF8ToString($0);
+            const text = UTF8ToString($1);
+            console.log(caption + ": " + text);
+            if (Module["showMessageBox"]) {
+                Module["showMessageBox"](caption, text);
+            } else {
+                alert(caption + "\n\n" + text);
+            }
+        },
+        caption, text);
+}
+
+} // namespace platform::web
