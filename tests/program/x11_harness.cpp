@@ -353,7 +353,18 @@ bool XServer::SavePng(const std::vector<unsigned char>& rgb, int width, int heig
 
 int XServer::WindowPid(Window window) {
     XSetErrorHandler(IgnoreErrors);
-    return Pid(display_, window);
+    int pid = Pid(display_, window);
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    if (pid == 0 && XQueryTree(display_, window, &root, &parent, &children, &count)) {
+        for (unsigned i = 0; i < count && pid == 0; ++i) {
+            pid = WindowPid(children[i]);
+        }
+        if (children) {
+            XFree(children);
+        }
+    }
+    return pid;
 }
 
 void XServer::RequestClose(Window window) {

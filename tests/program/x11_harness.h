@@ -51,7 +51,8 @@ public:
     // that has just ended may still have windows here until the server has
     // worked through what it sent last.
     Window FindWindow(const std::string& title, std::chrono::milliseconds timeout, int owner = 0);
-    // The process that made the window (its _NET_WM_PID), or 0 when unknown.
+    // The process that made the window or, for a window manager's frame, the
+    // window inside it (its _NET_WM_PID); 0 when unknown.
     int WindowPid(Window window);
     // Every window under the root with its title and whether it is viewable, one
     // a line: for the message of a test that did not find its window.
