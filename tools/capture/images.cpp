@@ -23,14 +23,18 @@ uint8_t Expand6(uint32_t v) {
 
 } // namespace
 
+void SurfacePicture::Assign(const SurfaceView& view) {
+    width = view.width;
+    height = view.height;
+    pitch = view.pitch;
+    bits = view.bits;
+    rgb555 = view.rgb555;
+    bytes.assign(view.pixels, view.pixels + size_t(view.pitch) * view.height);
+}
+
 SurfacePicture SurfacePicture::CopyOf(const SurfaceView& view) {
     SurfacePicture copy;
-    copy.width = view.width;
-    copy.height = view.height;
-    copy.pitch = view.pitch;
-    copy.bits = view.bits;
-    copy.rgb555 = view.rgb555;
-    copy.bytes.assign(view.pixels, view.pixels + size_t(view.pitch) * view.height);
+    copy.Assign(view);
     return copy;
 }
 

@@ -29,6 +29,8 @@ struct SurfacePicture {
     bool rgb555 = false;
     std::vector<uint8_t> bytes; // height x pitch
     static SurfacePicture CopyOf(const SurfaceView& view);
+    // Takes the picture's shape and bytes, reusing this picture's buffer.
+    void Assign(const SurfaceView& view);
     SurfaceView View() const { return {bytes.data(), width, height, pitch, bits, rgb555}; }
 };
 

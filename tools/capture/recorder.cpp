@@ -246,12 +246,7 @@ void Recorder::SurfaceShown(const platform::FrameView& view) {
     }
     VideoUpTo(ticks);
     // The same buffer every time: one copy per picture, no allocation.
-    onScreen_.width = view.width;
-    onScreen_.height = view.height;
-    onScreen_.pitch = view.pitch;
-    onScreen_.bits = view.bits;
-    onScreen_.rgb555 = view.rgb555;
-    onScreen_.bytes.assign(view.address, view.address + size_t(view.pitch) * view.height);
+    onScreen_.Assign(surface);
     haveOnScreen_ = true;
 }
 
