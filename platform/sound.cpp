@@ -263,8 +263,9 @@ int Init() {
     Startup();
     const detail::OutputSettings settings = detail::ChosenSettings();
     if (s.offlineChosen) {
-        // Some 0.7 s ahead: the renderer thread wakes a few times a second of music.
-        s.player = std::make_unique<Player>(OfflineRate, settings.interpolation, 32768);
+        // Some 4 s ahead (750 KB): enough for the renderer thread to bank
+        // what the show's quick stretches would otherwise wait for.
+        s.player = std::make_unique<Player>(OfflineRate, settings.interpolation, 192000);
         s.output = OutputKind::Offline;
         return 1;
     }

@@ -137,20 +137,29 @@ size_t Renderer::ChunkFrames() const {
     return std::max<size_t>(1, std::min<size_t>(size_t(rate_) / 1000, tick));
 }
 
-void Renderer::Render(int16_t* out, size_t frames, uint64_t frame, MarkRing& marks) {
+size_t Renderer::NextPiece() const {
+    return module_ && !ended_ ? ChunkFrames() - size_t(played_ % ChunkFrames()) : 0;
+}
+
+size_t Renderer::Render(int16_t* out, size_t frames, uint64_t frame, MarkRing& marks) {
+    const size_t asked = frames;
     while (frames > 0) {
         if (!module_ || ended_) {
             std::memset(out, 0, frames * OutputChannels * sizeof(int16_t));
-            return;
+            return asked;
         }
-        // Chunks on a grid from the play's start: a tick that is a whole
-        // number of chunks then begins exactly at a chunk.
-        const size_t chunk = ChunkFrames();
-        const size_t want = std::min(frames, chunk - size_t(played_ % chunk));
+        // Pieces on a grid from the play's start: a tick that is a whole
+        // number of chunks then begins exactly at a piece. A piece is read
+        // whole or not at all, so that where the output's buffer happens to
+        // end moves neither a sample nor a label.
+        const size_t want = NextPiece();
+        if (want > frames) {
+            break;
+        }
         const size_t got = module_->read_interleaved_stereo(rate_, want, out);
         if (got == want) {
-            // After a read the module stands on the tick of the chunk's last
-            // frame; labelling the chunk with it places a row change at most
+            // After a read the module stands on the tick of the piece's last
+            // frame; labelling the piece with it places a row change at most
             // one chunk early, and exactly when ticks are whole chunks.
             Label now = label_;
             now.position = uint32_t(module_->get_current_order());
@@ -182,6 +191,7 @@ void Renderer::Render(int16_t* out, size_t frames, uint64_t frame, MarkRing& mar
             played_ = 0;
         }
     }
+    return asked - frames;
 }
 
 // ---- Player ---------------------------------------------------------------
@@ -227,20 +237,45 @@ void Player::ApplyCommands() {
     applied_.store(posted, std::memory_order_release);
 }
 
-void Player::Fill() {
-    for (;;) {
+size_t Player::Fill(size_t most) {
+    size_t done = 0;
+    while (done < most) {
         size_t frames = 0;
         int16_t* span = fifo_.WriteSpan(&frames);
         if (frames == 0) {
-            return;
+            break;
         }
-        renderer_.Render(span, frames, fifo_.Head(), marks_);
-        fifo_.Commit(frames);
+        if (staged_ > 0) { // the rest of a piece that did not fit
+            const size_t n = std::min(frames, staged_);
+            std::memcpy(span, staging_.data() + stagedAt_ * OutputChannels,
+                        n * OutputChannels * sizeof(int16_t));
+            fifo_.Commit(n);
+            stagedAt_ += n;
+            staged_ -= n;
+            done += n;
+            continue;
+        }
+        // The limit is never less than a piece, so that it splits none.
+        const size_t room = std::min(frames, std::max(most - done, renderer_.NextPiece()));
+        const size_t n = renderer_.Render(span, room, fifo_.Head(), marks_);
+        if (n > 0) {
+            fifo_.Commit(n);
+            done += n;
+            continue;
+        }
+        // The next piece is longer than the span (at the ring's end, or with
+        // the FIFO nearly full): it is read whole aside and handed on in parts.
+        const size_t piece = renderer_.NextPiece();
+        staging_.resize(piece * OutputChannels);
+        staged_ = renderer_.Render(staging_.data(), piece, fifo_.Head(), marks_);
+        stagedAt_ = 0;
     }
+    return done;
 }
 
 void Player::DropRenderedAhead() {
     fifo_.Unwrite();
+    staged_ = 0;
 }
 
 size_t Player::Hand(int16_t* out, size_t frames) {

@@ -1,7 +1,7 @@
 // The sound library's core, shared by every output:
-//   Renderer    turns a libopenmpt module into samples in chunks of at most one
-//               tick (and 1 ms) and labels each chunk with its order, pattern,
-//               row and loop count.
+//   Renderer    turns a libopenmpt module into samples in pieces of at most one
+//               tick (and 1 ms), each read whole, and labels each piece with its
+//               order, pattern, row and loop count.
 //   SampleFifo  the rendered samples between the player and the output.
 //   MarkRing    where each label change starts, as a global frame index.
 //   Player      the three together, the commands from the main thread, and
@@ -98,9 +98,14 @@ public:
     void Stop() { module_ = nullptr; }
     bool Uses(const openmpt::module* module) const { return module_ && module_ == module; }
 
-    // Writes exactly `frames` frames (silence when stopped or ended) and pushes
-    // a mark wherever the label changes; `frame` is the global index of out[0].
-    void Render(int16_t* out, size_t frames, uint64_t frame, MarkRing& marks);
+    // Writes as many whole pieces as fit in `frames` (all of them as silence
+    // when stopped or ended) and pushes a mark wherever the label changes;
+    // `frame` is the global index of out[0]. Returns the frames written: 0
+    // when the next piece is longer than `frames`.
+    size_t Render(int16_t* out, size_t frames, uint64_t frame, MarkRing& marks);
+    // The frames of the next piece: to the next 1 ms grid point of the play
+    // (at most a thousandth of the rate); 0 when stopped or ended.
+    size_t NextPiece() const;
 
 private:
     size_t ChunkFrames() const;
@@ -131,7 +136,10 @@ public:
 
     // ---- Player thread.
     void ApplyCommands();
-    void Fill(); // renders until the FIFO is full
+    // Renders until the FIFO is full, or about `most` frames (a piece is
+    // never split by it); returns the frames added.
+    size_t Fill(size_t most = SIZE_MAX);
+    bool Full() const { return Buffered() == FifoCapacity(); }
     // Single-threaded use only (offline): drops what was rendered ahead, so
     // that a play started now is heard from the next frame handed out.
     void DropRenderedAhead();
@@ -165,6 +173,10 @@ private:
     SampleFifo fifo_;
     MarkRing marks_;
     Renderer renderer_;
+    // A piece read whole that the FIFO could not take at once (player thread).
+    std::vector<int16_t> staging_;
+    size_t stagedAt_ = 0;
+    size_t staged_ = 0;
 
     std::mutex commandLock_;
     std::vector<Command> commands_;

@@ -33,11 +33,15 @@ void AheadRenderer::Loop() {
     Player& player = *player_;
     const size_t half = player.FifoCapacity() / 2;
     for (;;) {
-        player.Fill();
+        // In steps, so that a consumer waiting for a few frames has them
+        // without waiting for the whole FIFO to fill.
+        player.Fill(Step);
         std::unique_lock<std::mutex> hold(lock_);
         wake_.notify_all(); // a consumer may wait for these frames
-        // Sleeps above half, unless a consumer waits for more than is there.
-        wake_.wait(hold, [&] { return quit_ || player.Buffered() < std::max(half, wanted_); });
+        if (!quit_ && player.Full()) {
+            // Sleeps above half, unless a consumer waits for more than is there.
+            wake_.wait(hold, [&] { return quit_ || player.Buffered() < std::max(half, wanted_); });
+        }
         if (quit_) {
             return;
         }

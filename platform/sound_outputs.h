@@ -89,6 +89,8 @@ public:
     // The consumer took frames: wakes the thread once the FIFO is half empty.
     void Taken();
 
+    static constexpr size_t Step = 2048; // frames rendered between wake-ups of a consumer
+
 private:
     void Loop();
     Player* player_ = nullptr;

@@ -150,6 +150,14 @@ TEST(Fnv1a64Batch, InterleavedHashesEqualOneByOne) {
 
 TEST(HashQueue, HashesComeBackInOrderWhateverTheWorkers) {
     constexpr size_t Bytes = 777;
+    // Pictures in pairs, a still run longer than the queue, one that differs
+    // only in its last byte, and one seen before but not just before.
+    auto shape = [](uint32_t n) -> uint32_t {
+        if (n >= 100 && n < 170) {
+            return 100;
+        }
+        return n == 190 ? 7 : n - n % 2;
+    };
     for (int workers : {1, 3}) {
         capture::HashQueue queue(Bytes, workers);
         std::vector<uint8_t> picture(Bytes);
@@ -157,7 +165,10 @@ TEST(HashQueue, HashesComeBackInOrderWhateverTheWorkers) {
         uint64_t next = 0;
         for (uint32_t n = 0; n < 200; ++n) {
             for (size_t i = 0; i < Bytes; ++i) {
-                picture[i] = uint8_t(n * 31 + i);
+                picture[i] = uint8_t(shape(n) * 31 + i);
+            }
+            if (n == 171) {
+                picture[Bytes - 1] ^= 1;
             }
             expected.push_back(capture::Fnv1a64(picture.data(), Bytes));
             while (queue.InHand() >= queue.Depth()) {

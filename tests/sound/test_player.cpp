@@ -5,6 +5,7 @@
 
 #include <libopenmpt/libopenmpt.hpp>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -116,6 +117,77 @@ TEST(MarkRing, LabelAtFindsTheNewestMarkAtOrBeforeAFrame) {
     ASSERT_TRUE(ring.LabelAt(1'000'000, &label));
     EXPECT_EQ(label.row, 2999u % 64);
     EXPECT_FALSE(ring.LabelAt(100, &label)); // overwritten long ago
+}
+
+// Every frame's samples and label, rendered through a FIFO of `capacity`
+// frames, filled `fill` frames at a time and emptied `take(k)` frames at the
+// k-th take.
+struct Heard {
+    std::vector<int16_t> samples;
+    std::vector<Label> labels;
+};
+template <typename Take>
+Heard PlayThrough(const testxm::Song& song, size_t capacity, size_t fill, Take take, size_t total) {
+    auto module = std::make_unique<openmpt::module>(testxm::Write(song));
+    Player player(Rate, 8, capacity);
+    player.PostPlay(module.get(), true, 1);
+    player.ApplyCommands();
+    Heard heard;
+    std::vector<int16_t> out;
+    for (size_t k = 0; heard.labels.size() < total; ++k) {
+        while (player.Buffered() < player.FifoCapacity() && player.Fill(fill) > 0) {
+        }
+        const size_t n =
+            std::min<size_t>({take(k), total - heard.labels.size(), player.Buffered()});
+        const uint64_t first = player.Handed();
+        out.resize(n * 2);
+        player.Hand(out.data(), n);
+        heard.samples.insert(heard.samples.end(), out.begin(), out.end());
+        for (uint64_t f = first; f < first + n; ++f) {
+            Label label;
+            EXPECT_TRUE(player.LabelAt(f, &label));
+            heard.labels.push_back(label);
+        }
+    }
+    return heard;
+}
+
+TEST(Player, WhereTheFifoEndsMovesNeitherASampleNorALabel) {
+    // A tempo whose ticks are no whole number of 1 ms pieces, a song that
+    // loops, FIFO sizes and takes that split pieces everywhere.
+    testxm::Song song;
+    song.bpm = 131;
+    song.restart = 1;
+    const size_t total = 3 * testxm::RowFrames(song, Rate) * 12;
+    const Heard plain = PlayThrough(
+        song, 48 * 100, SIZE_MAX, [](size_t) -> size_t { return 48 * 10; }, total);
+    const struct {
+        const char* name;
+        size_t capacity;
+        size_t fill;
+        size_t (*take)(size_t);
+    } cases[] = {
+        {"odd FIFO, odd takes", 1001, SIZE_MAX, [](size_t k) { return 1 + k * 7919 % 997; }},
+        {"small steps", 4096, 17, [](size_t k) { return 100 + k % 50; }},
+        {"tiny FIFO", 50, 5, [](size_t k) { return 1 + k % 49; }},
+    };
+    for (const auto& c : cases) {
+        const Heard heard = PlayThrough(song, c.capacity, c.fill, c.take, total);
+        ASSERT_EQ(heard.samples.size(), plain.samples.size()) << c.name;
+        size_t samples = 0, labels = 0, first = total;
+        for (size_t f = 0; f < total; ++f) {
+            const bool same = heard.samples[2 * f] == plain.samples[2 * f] &&
+                              heard.samples[2 * f + 1] == plain.samples[2 * f + 1];
+            samples += !same;
+            labels += !(heard.labels[f] == plain.labels[f]);
+            if ((!same || !(heard.labels[f] == plain.labels[f])) && first == total) {
+                first = f;
+            }
+        }
+        EXPECT_EQ(samples, 0u) << c.name << ": frames with other samples, the first at " << first;
+        EXPECT_EQ(labels, 0u) << c.name << ": frames with another label, the first at " << first;
+    }
+    EXPECT_GT(plain.labels.back().loopCount, 0u); // the loop was heard too
 }
 
 TEST(SampleFifo, WrapsAndKeepsFramesInOrder) {

@@ -12,7 +12,7 @@ namespace capture {
 
 HashQueue::HashQueue(size_t pictureBytes, int workers)
     : bytes_(pictureBytes), depth_(WakeAt * 2 + Batch * size_t(std::max(1, workers))),
-      pictures_(depth_ * bytes_), hashes_(depth_), done_(depth_, false) {
+      pictures_(depth_ * bytes_), hashes_(depth_), done_(depth_, false), repeat_(depth_, 0) {
     for (int i = 0; i < std::max(1, workers); ++i) {
         workers_.emplace_back([this] { Work(); });
     }
@@ -35,9 +35,19 @@ uint64_t HashQueue::Push(const void* picture) {
     const size_t slot = size_t(ticket % depth_);
     done_[slot] = false;
     hold.unlock();
-    // The place is ours until pushed_ moves past it: no worker reads it yet.
-    std::memcpy(pictures_.data() + slot * bytes_, picture, bytes_);
+    // A picture like the last one copied (a still scene) has its hash: it is
+    // neither copied nor hashed again. That copy stays in place until a
+    // different picture takes its place.
+    const bool repeat =
+        copied_ != NoSlot && std::memcmp(pictures_.data() + copied_ * bytes_, picture, bytes_) == 0;
+    if (!repeat) {
+        // The place is ours until pushed_ moves past it: no worker reads it yet.
+        std::memcpy(pictures_.data() + slot * bytes_, picture, bytes_);
+        copied_ = slot;
+    }
     hold.lock();
+    repeat_[slot] = repeat;
+    done_[slot] = repeat;
     ++pushed_;
     // Workers are woken for a good run of pictures, not for each batch: a
     // wake-up costs the show's thread more than copying a picture.
@@ -54,7 +64,8 @@ bool HashQueue::TryTake(uint64_t ticket, uint64_t* hash) {
     if (ticket != taken_ || ticket >= pushed_ || !done_[slot]) {
         return false;
     }
-    *hash = hashes_[slot];
+    *hash = repeat_[slot] ? lastHash_ : hashes_[slot];
+    lastHash_ = *hash;
     ++taken_;
     return true;
 }
@@ -67,7 +78,8 @@ uint64_t HashQueue::Take(uint64_t ticket) {
     work_.notify_all(); // a partial batch is better than waiting for more pictures
     ready_.wait(hold, [&] { return ticket < pushed_ && done_[slot]; });
     waitingForHash_ = false;
-    hash = hashes_[slot];
+    hash = repeat_[slot] ? lastHash_ : hashes_[slot];
+    lastHash_ = hash;
     ++taken_;
     return hash;
 }
@@ -99,16 +111,21 @@ void HashQueue::Work() {
         }
         hold.unlock();
         const void* pictures[Batch] = {};
-        uint64_t hashes[Batch] = {};
-        for (size_t i = 0; i < count; ++i) {
-            pictures[i] = pictures_.data() + size_t((first + i) % depth_) * bytes_;
-        }
-        Fnv1a64Batch(pictures, count, bytes_, hashes);
-        hold.lock();
+        size_t slots[Batch] = {};
+        size_t n = 0;
         for (size_t i = 0; i < count; ++i) {
             const size_t slot = size_t((first + i) % depth_);
-            hashes_[slot] = hashes[i];
-            done_[slot] = true;
+            if (!repeat_[slot]) { // set before the claim, read under no lock after it
+                slots[n] = slot;
+                pictures[n++] = pictures_.data() + slot * bytes_;
+            }
+        }
+        uint64_t hashes[Batch] = {};
+        Fnv1a64Batch(pictures, n, bytes_, hashes);
+        hold.lock();
+        for (size_t i = 0; i < n; ++i) {
+            hashes_[slots[i]] = hashes[i];
+            done_[slots[i]] = true;
         }
         ready_.notify_all();
     }

@@ -46,6 +46,10 @@ private:
     std::vector<uint8_t> pictures_;
     std::vector<uint64_t> hashes_;
     std::vector<bool> done_;
+    std::vector<uint8_t> repeat_; // the same picture as the ticket before (bytes: read unlocked)
+    static constexpr size_t NoSlot = size_t(-1);
+    size_t copied_ = NoSlot; // where the last picture copied is (the show's thread)
+    uint64_t lastHash_ = 0;  // of the last ticket taken
 
     std::mutex lock_;
     std::condition_variable work_;  // workers: pictures to claim, or the end
