@@ -1,8 +1,10 @@
 // Showing a frame on screen: uploading a 320x200 RGB565 picture and drawing it
-// into a 1440x1080 output, sharp-bilinear (repeated by whole multiples while
-// uploaded, then drawn smoothly) against the plain upload and nearest-neighbour
-// copy, on the same renderer in the same run. "ratio" is sharp / plain. Under a software OpenGL
-// (Xvfb and Mesa) this is the cost the show pays per frame; SDL_VIDEODRIVER picks the screen.
+// into a 1440x1080 output, sharp-bilinear, against the plain upload and
+// nearest-neighbour copy, on the same renderer in the same run: "ratio" is the
+// screen's own way (on OpenGL the picture at its own size and the program),
+// "repeat_ratio" the picture repeated by whole multiples while uploaded and
+// drawn smoothly, both over plain. Under a software OpenGL (Xvfb and Mesa)
+// this is the cost the show pays per frame; SDL_VIDEODRIVER picks the screen.
 #include <benchmark/benchmark.h>
 
 #include <SDL.h>
@@ -37,6 +39,8 @@ void SharpAgainstPlain(benchmark::State& state) {
         picture[i] = uint16_t(i * 2654435761u >> 7);
     }
     platform::ScreenTexture sharpTexture;
+    platform::ScreenTexture repeatTexture;
+    repeatTexture.repeatOnUpload = true;
     const platform::FrameView view{
         reinterpret_cast<const uint8_t*>(picture.data()), 640, 320, 200, 16, false};
     int outputWidth = 0, outputHeight = 0;
@@ -44,7 +48,7 @@ void SharpAgainstPlain(benchmark::State& state) {
     const platform::ScreenArea fit = platform::MonitorArea(outputWidth, outputHeight);
     const SDL_Rect area{fit.x, fit.y, fit.width, fit.height};
     using Clock = std::chrono::steady_clock;
-    double plain = 0, sharp = 0;
+    double plain = 0, sharp = 0, repeat = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         SDL_UpdateTexture(texture, nullptr, picture.data(), 640);
@@ -56,14 +60,20 @@ void SharpAgainstPlain(benchmark::State& state) {
         platform::DrawSharp(renderer, view, sharpTexture);
         SDL_RenderPresent(renderer);
         auto t2 = Clock::now();
+        platform::DrawSharp(renderer, view, repeatTexture);
+        SDL_RenderPresent(renderer);
+        auto t3 = Clock::now();
         plain += std::chrono::duration<double>(t1 - t0).count();
         sharp += std::chrono::duration<double>(t2 - t1).count();
+        repeat += std::chrono::duration<double>(t3 - t2).count();
     }
     const double n = double(state.iterations());
     state.counters["plain_ms"] = plain / n * 1e3;
     state.counters["sharp_ms"] = sharp / n * 1e3;
     state.counters["ratio"] = sharp / plain;
+    state.counters["repeat_ratio"] = repeat / plain;
     sharpTexture = {};
+    repeatTexture = {};
     SDL_DestroyTexture(texture);
     SDL_DestroyRenderer(renderer);
     SDL_DestroyWindow(window);

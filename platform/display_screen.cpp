@@ -103,42 +103,54 @@ void DrawSharp(SDL_Renderer* renderer, const FrameView& view, ScreenTexture& tex
     const ScreenArea fit = MonitorArea(outputWidth, outputHeight);
     const SDL_Rect area{fit.x, fit.y, fit.width, fit.height};
     const WholeScale scale = SharpPrescale(view.width, view.height, fit.width, fit.height);
-    const int w = view.width * scale.x;
-    const int h = view.height * scale.y;
+    const bool repeat = texture.repeatOnUpload || !texture.program.Usable(renderer);
+    const int w = repeat ? view.width * scale.x : view.width;
+    const int h = repeat ? view.height * scale.y : view.height;
     const uint32_t format = SdlFormat(view);
-    if (!texture.texture || texture.format != format || texture.width != w || texture.height != h) {
+    if (!texture.texture || texture.format != format || texture.width != w || texture.height != h ||
+        texture.repeated != repeat) {
         texture.texture.reset(
             SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, w, h));
         texture.format = format;
         texture.width = w;
         texture.height = h;
+        texture.repeated = repeat;
         if (!texture.texture) {
             return;
         }
-        const bool exact = w == fit.width && h == fit.height;
+        // The program blends through the linear filter, even where it draws texels flat.
+        const bool exact = repeat && w == fit.width && h == fit.height;
         SDL_SetTextureScaleMode(texture.texture.get(),
                                 exact ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
     }
+    // Through a lock, which takes any pitch (an update needs whole pixels a row).
     void* pixels = nullptr;
     int pitch = 0;
     if (SDL_LockTexture(texture.texture.get(), nullptr, &pixels, &pitch) != 0) {
         return;
     }
     auto* out = static_cast<uint8_t*>(pixels);
+    const int across = repeat ? scale.x : 1;
+    const int down = repeat ? scale.y : 1;
     switch (view.bits) {
     case 16:
-        Repeat<uint16_t>(view, scale.x, scale.y, out, pitch);
+        Repeat<uint16_t>(view, across, down, out, pitch);
         break;
     case 24:
-        Repeat<Bgr>(view, scale.x, scale.y, out, pitch);
+        Repeat<Bgr>(view, across, down, out, pitch);
         break;
     default:
-        Repeat<uint32_t>(view, scale.x, scale.y, out, pitch);
+        Repeat<uint32_t>(view, across, down, out, pitch);
         break;
     }
     SDL_UnlockTexture(texture.texture.get());
     SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
     SDL_RenderClear(renderer);
+    if (!repeat && texture.program.Draw(renderer, texture.texture.get(), w, h, area, outputWidth,
+                                        outputHeight, scale.x, scale.y)) {
+        return;
+    }
+    // Repeated, or the program turned out unable this once: the next frame repeats.
     SDL_RenderCopy(renderer, texture.texture.get(), nullptr, &area);
 }
 
