@@ -1,5 +1,5 @@
 // The capture's speed: the interleaved hash against hashing one picture at a
-// time (speedup), and the whole show through the capture program with a trace,
+// time (speedups), and the whole show through the capture program with a trace,
 // with 1 and 4 hash workers and with 1 worker on one processor, as the
 // program's own multiple of real time (mean, lowest, highest of five runs),
 // and as a ratio to the same capture without a trace, run alternately with it.
@@ -19,33 +19,48 @@
 
 namespace {
 
-void HashFourAgainstOne(benchmark::State& state) {
-    std::vector<std::vector<uint8_t>> pictures(4, std::vector<uint8_t>(128000));
-    for (size_t p = 0; p < 4; ++p) {
-        for (size_t i = 0; i < pictures[p].size(); ++i) {
+// Sixteen pictures hashed one at a time, four at a time, and in batches of
+// the processor's width (16 with AVX-512): "speedup4" and "speedup_wide" are
+// the one-at-a-time time over each.
+void HashBatchesAgainstOne(benchmark::State& state) {
+    constexpr size_t Count = 16, Bytes = 128000;
+    std::vector<std::vector<uint8_t>> pictures(Count, std::vector<uint8_t>(Bytes));
+    const void* pointers[Count];
+    for (size_t p = 0; p < Count; ++p) {
+        for (size_t i = 0; i < Bytes; ++i) {
             pictures[p][i] = uint8_t(i * 7 + p);
         }
+        pointers[p] = pictures[p].data();
     }
-    const void* pointers[4] = {pictures[0].data(), pictures[1].data(), pictures[2].data(),
-                               pictures[3].data()};
+    const size_t width = capture::Fnv1a64BatchWidth();
     using Clock = std::chrono::steady_clock;
-    double one = 0, four = 0;
-    uint64_t hashes[4];
+    double one = 0, four = 0, wide = 0;
+    uint64_t hashes[Count];
     for (auto _ : state) {
         auto t0 = Clock::now();
         for (const void* p : pointers) {
-            benchmark::DoNotOptimize(capture::Fnv1a64(p, 128000));
+            benchmark::DoNotOptimize(capture::Fnv1a64(p, Bytes));
         }
         auto t1 = Clock::now();
-        capture::Fnv1a64Batch(pointers, 4, 128000, hashes);
+        for (size_t p = 0; p < Count; p += 4) {
+            capture::Fnv1a64Batch(pointers + p, 4, Bytes, hashes + p);
+        }
         benchmark::DoNotOptimize(hashes);
         auto t2 = Clock::now();
+        for (size_t p = 0; p < Count; p += width) {
+            capture::Fnv1a64Batch(pointers + p, width, Bytes, hashes + p);
+        }
+        benchmark::DoNotOptimize(hashes);
+        auto t3 = Clock::now();
         one += std::chrono::duration<double>(t1 - t0).count();
         four += std::chrono::duration<double>(t2 - t1).count();
+        wide += std::chrono::duration<double>(t3 - t2).count();
     }
-    state.counters["speedup"] = one / four;
+    state.counters["width"] = double(width);
+    state.counters["speedup4"] = one / four;
+    state.counters["speedup_wide"] = one / wide;
 }
-BENCHMARK(HashFourAgainstOne);
+BENCHMARK(HashBatchesAgainstOne);
 
 // Runs the capture of the whole show, with a trace when `workers` > 0; returns
 // its own figure of "x real time", or 0 on failure. `oneCpu`: pinned to the

@@ -129,21 +129,28 @@ TEST(Images, SurfaceFormatsExpandToTheSameColour) {
 }
 
 TEST(Fnv1a64Batch, InterleavedHashesEqualOneByOne) {
-    // Odd sizes and distinct contents: a chain that reads its neighbour's bytes shows.
-    std::vector<std::vector<uint8_t>> pictures(4, std::vector<uint8_t>(1001));
-    for (size_t p = 0; p < 4; ++p) {
-        for (size_t i = 0; i < 1001; ++i) {
-            pictures[p][i] = uint8_t(i * (p + 3) + p);
+    // Odd sizes, odd addresses and distinct contents in separate blocks: a
+    // chain that reads its neighbour's bytes, or a tail left out, shows.
+    constexpr size_t Most = capture::HashQueue::MaxBatch;
+    std::vector<std::vector<uint8_t>> blocks(Most, std::vector<uint8_t>(1002));
+    const void* pointers[Most];
+    for (size_t p = 0; p < Most; ++p) {
+        for (size_t i = 0; i < blocks[p].size(); ++i) {
+            blocks[p][i] = uint8_t(i * (p + 3) + p);
         }
+        pointers[p] = blocks[p].data() + p % 2;
     }
-    const void* pointers[4] = {pictures[0].data(), pictures[1].data(), pictures[2].data(),
-                               pictures[3].data()};
-    for (size_t count = 1; count <= 4; ++count) {
-        uint64_t hashes[4] = {1, 1, 1, 1};
-        capture::Fnv1a64Batch(pointers, count, 1001, hashes);
-        for (size_t p = 0; p < 4; ++p) {
-            EXPECT_EQ(hashes[p], p < count ? capture::Fnv1a64(pointers[p], 1001) : 1u)
-                << count << " pictures, picture " << p;
+    const size_t width = capture::Fnv1a64BatchWidth();
+    EXPECT_TRUE(width == 4 || width == 16) << width;
+    for (size_t size : {size_t(1001), size_t(8), size_t(7), size_t(0)}) {
+        for (size_t count = 1; count <= width; ++count) {
+            uint64_t hashes[Most];
+            std::fill(hashes, hashes + Most, 1);
+            capture::Fnv1a64Batch(pointers, count, size, hashes);
+            for (size_t p = 0; p < Most; ++p) {
+                EXPECT_EQ(hashes[p], p < count ? capture::Fnv1a64(pointers[p], size) : 1u)
+                    << count << " pictures of " << size << " bytes, picture " << p;
+            }
         }
     }
 }

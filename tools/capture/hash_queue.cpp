@@ -11,8 +11,9 @@
 namespace capture {
 
 HashQueue::HashQueue(size_t pictureBytes, int workers)
-    : bytes_(pictureBytes), depth_(WakeAt * 2 + Batch * size_t(std::max(1, workers))),
-      pictures_(depth_ * bytes_), hashes_(depth_), done_(depth_, false), repeat_(depth_, 0) {
+    : bytes_(pictureBytes), batch_(std::min(MaxBatch, Fnv1a64BatchWidth())),
+      depth_(WakeAt * 2 + batch_ * size_t(std::max(1, workers))), pictures_(depth_ * bytes_),
+      hashes_(depth_), done_(depth_, false), repeat_(depth_, 0) {
     for (int i = 0; i < std::max(1, workers); ++i) {
         workers_.emplace_back([this] { Work(); });
     }
@@ -103,15 +104,15 @@ void HashQueue::Work() {
             return; // closing, nothing left
         }
         const uint64_t first = claimed_;
-        const size_t count = size_t(std::min<uint64_t>(Batch, pushed_ - claimed_));
+        const size_t count = size_t(std::min<uint64_t>(batch_, pushed_ - claimed_));
         claimed_ += count;
         running = pushed_ - claimed_ > 0;
         if (pushed_ - claimed_ >= WakeAt && idle_ > 0) {
             work_.notify_one(); // more than one worker can take
         }
         hold.unlock();
-        const void* pictures[Batch] = {};
-        size_t slots[Batch] = {};
+        const void* pictures[MaxBatch] = {};
+        size_t slots[MaxBatch] = {};
         size_t n = 0;
         for (size_t i = 0; i < count; ++i) {
             const size_t slot = size_t((first + i) % depth_);
@@ -120,7 +121,7 @@ void HashQueue::Work() {
                 pictures[n++] = pictures_.data() + slot * bytes_;
             }
         }
-        uint64_t hashes[Batch] = {};
+        uint64_t hashes[MaxBatch] = {};
         Fnv1a64Batch(pictures, n, bytes_, hashes);
         hold.lock();
         for (size_t i = 0; i < n; ++i) {

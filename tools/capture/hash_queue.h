@@ -1,7 +1,7 @@
 // The trace's picture hashes, computed off the show's thread: the show hands a
 // copy of each presented picture to a bounded queue, and hash workers take the
-// pictures in batches of up to four, hashed in one interleaved loop (FNV-1a is
-// one long multiply chain per picture; four chains keep the multiplier busy).
+// pictures in batches (of 4, or 16 with AVX-512), hashed in one interleaved loop
+// (FNV-1a is one long multiply chain per picture; several keep the multiplier busy).
 #pragma once
 
 #include <condition_variable>
@@ -34,14 +34,15 @@ public:
     // As TryTake, but waits until the hash is done.
     uint64_t Take(uint64_t ticket);
 
-    static constexpr size_t Batch = 4;
-    static constexpr size_t WakeAt = 16; // pictures waiting when a sleeping worker is woken
+    static constexpr size_t MaxBatch = 16; // pictures a worker hashes in one loop, at most
+    static constexpr size_t WakeAt = 16;   // pictures waiting when a sleeping worker is woken
 
 private:
     void Work();
     bool ClaimableLocked() const;
 
     size_t bytes_;
+    size_t batch_; // what Fnv1a64Batch takes here
     size_t depth_; // pictures held at most
     std::vector<uint8_t> pictures_;
     std::vector<uint64_t> hashes_;

@@ -11,8 +11,12 @@ namespace capture {
 
 // FNV-1a, 64 bits (offset basis 0xcbf29ce484222325, prime 0x100000001b3).
 uint64_t Fnv1a64(const void* bytes, size_t size);
-// The FNV-1a hashes of `count` (at most 4) pictures of `size` bytes each, in
-// one interleaved loop: the same values as Fnv1a64, about four times the speed.
+// How many pictures Fnv1a64Batch takes at once on this processor: 16 with
+// AVX-512 (F, DQ, BW), else 4.
+size_t Fnv1a64BatchWidth();
+// The FNV-1a hashes of `count` (at most Fnv1a64BatchWidth()) pictures of
+// `size` bytes each, in one interleaved loop: the same values as Fnv1a64,
+// about four times the speed with four, ten times with sixteen. Any thread.
 void Fnv1a64Batch(const void* const* pictures, size_t count, size_t size, uint64_t* hashes);
 
 struct FileCloser {
