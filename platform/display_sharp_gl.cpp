@@ -19,8 +19,10 @@ struct SharpProgram::Program {};
 void SharpProgram::ProgramRelease::operator()(Program* program) const {
     delete program;
 }
-bool SharpProgram::Usable(SDL_Renderer* /*renderer*/) {
-    return false;
+bool SharpProgram::Usable(SDL_Renderer* renderer) {
+    renderer_ = renderer;
+    failed_ = true;
+    return !failed_;
 }
 bool SharpProgram::Draw(SDL_Renderer*, SDL_Texture*, int, int, const SDL_Rect&, int, int, int,
                         int) {

@@ -412,7 +412,7 @@ def main():
     args = parser.parse_args()
     if not os.path.isfile(os.path.join(args.page, "sandglass.wasm")):
         print(f"web check: no built page in '{args.page}'; build it with "
-              "'./sandglass.sh web-build' (see build/web.log when the test command built it)",
+              "'./sandglass.sh web' (see build/web.log when the test command built it)",
               file=sys.stderr)
         return 1
     if not os.access(args.chromium, os.X_OK) and not shutil.which(args.chromium):
