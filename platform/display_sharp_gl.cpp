@@ -2,6 +2,7 @@
 // Sections: 1. the OpenGL entry points  2. the program  3. drawing
 #include "platform/display_sharp_gl.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/display_screen_internal.h"
@@ -59,6 +60,7 @@ struct Gl {
     void(APIENTRY* End)();
     void(APIENTRY* TexCoord2f)(GLfloat, GLfloat);
     void(APIENTRY* Vertex2f)(GLfloat, GLfloat);
+    const GLubyte*(APIENTRY* GetString)(GLenum);
 };
 
 template <typename Function> bool Find(Function*& slot, const char* name) {
@@ -80,8 +82,15 @@ const Gl* Entries() {
         Find(gl.Uniform2f, "glUniform2f") && Find(gl.GetIntegerv, "glGetIntegerv") &&
         Find(gl.IsEnabled, "glIsEnabled") && Find(gl.Enable, "glEnable") &&
         Find(gl.Disable, "glDisable") && Find(gl.Begin, "glBegin") && Find(gl.End, "glEnd") &&
-        Find(gl.TexCoord2f, "glTexCoord2f") && Find(gl.Vertex2f, "glVertex2f");
+        Find(gl.TexCoord2f, "glTexCoord2f") && Find(gl.Vertex2f, "glVertex2f") &&
+        Find(gl.GetString, "glGetString");
     return found ? &gl : nullptr;
+}
+
+// A name can be found that the context does not have: programs came with OpenGL 2.0.
+bool HasPrograms(const Gl& gl) {
+    const auto* version = reinterpret_cast<const char*>(gl.GetString(GL_VERSION));
+    return version != nullptr && std::atoi(version) >= 2;
 }
 
 // ---- 2. The program ----------------------------------------------------------
@@ -95,23 +104,20 @@ void main() {
 }
 )";
 
-// p is the position among the repeated texels; the two around it are j and
-// j + 1, blended by t. They are one source texel (a, drawn flat) unless a
-// whole multiple ends between them; then the linear filter blends a and a + 1
-// by t. The half added before each floor keeps a division by 3 or 5 that
-// rounds just below a whole number from falling to the one below.
+// Repeated k times, a texel's middle (all but half a repeated texel at each
+// side; `middle` is its half-width, 0.5 - 0.5 / k) is drawn flat at its centre;
+// across a border the linear filter blends the two texels, k times as steeply
+// as the position moves. That is what filtering the repeated picture gives.
 const char* const FragmentSource = R"(
 uniform sampler2D picture;
 uniform vec2 size;
 uniform vec2 scale;
+uniform vec2 middle;
 varying vec2 texel;
 void main() {
-    vec2 p = texel * scale;
-    vec2 j = floor(p - 0.5);
-    vec2 t = p - 0.5 - j;
-    vec2 a = floor((j + 0.5) / scale);
-    vec2 b = floor((j + 1.5) / scale);
-    gl_FragColor = vec4(texture2D(picture, (a + 0.5 + (b - a) * t) / size).rgb, 1.0);
+    vec2 offset = fract(texel) - 0.5;
+    vec2 ramp = (offset - clamp(offset, -middle, middle)) * scale;
+    gl_FragColor = vec4(texture2D(picture, (floor(texel) + 0.5 + ramp) / size).rgb, 1.0);
 }
 )";
 
@@ -142,6 +148,7 @@ struct SharpProgram::Program {
     GLint picture = -1;
     GLint size = -1;
     GLint scale = -1;
+    GLint middle = -1;
 };
 
 void SharpProgram::ProgramRelease::operator()(Program* program) const {
@@ -178,7 +185,7 @@ bool SharpProgram::Usable(SDL_Renderer* renderer) {
         return false;
     }
     const Gl* gl = Entries();
-    if (gl != nullptr) {
+    if (gl != nullptr && HasPrograms(*gl)) {
         const GLuint vertex = Compile(*gl, GL_VERTEX_SHADER, VertexSource);
         const GLuint fragment = Compile(*gl, GL_FRAGMENT_SHADER, FragmentSource);
         if (vertex != 0 && fragment != 0) {
@@ -193,6 +200,7 @@ bool SharpProgram::Usable(SDL_Renderer* renderer) {
                 made->picture = gl->GetUniformLocation(id, "picture");
                 made->size = gl->GetUniformLocation(id, "size");
                 made->scale = gl->GetUniformLocation(id, "scale");
+                made->middle = gl->GetUniformLocation(id, "middle");
             } else {
                 gl->DeleteProgram(id);
             }
@@ -246,6 +254,7 @@ bool SharpProgram::Draw(SDL_Renderer* renderer, SDL_Texture* picture, int width,
     gl.Uniform1i(program_->picture, 0);
     gl.Uniform2f(program_->size, GLfloat(width), GLfloat(height));
     gl.Uniform2f(program_->scale, GLfloat(across), GLfloat(down));
+    gl.Uniform2f(program_->middle, 0.5f - 0.5f / GLfloat(across), 0.5f - 0.5f / GLfloat(down));
     // The area in clip space (y up), its corners at the picture's corners.
     const float left = 2.0f * float(area.x) / float(outputWidth) - 1.0f;
     const float right = 2.0f * float(area.x + area.w) / float(outputWidth) - 1.0f;
