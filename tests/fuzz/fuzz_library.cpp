@@ -11,11 +11,9 @@
 // does not give back what went in, or anything appeared in the working
 // folder besides the files named below.
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +26,7 @@
 #include <vector>
 
 #include "library/file_library.h"
+#include "tests/library/file_size_cap.h"
 #include "tools/sfl/sfl_paths.h"
 
 namespace {
@@ -159,29 +158,6 @@ void RoundTrip(const char* path, uint32_t start, const std::string& input) {
             "a read-only handle appended");
 }
 
-// Writes `size` bytes at most past what exists, for the life of the guard:
-// further writes fail as on a full disk.
-class WriteCap {
-public:
-    explicit WriteCap(uint64_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &old_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit cap = old_;
-        cap.rlim_cur = rlim_t(bytes);
-        setrlimit(RLIMIT_FSIZE, &cap);
-    }
-    ~WriteCap() {
-        setrlimit(RLIMIT_FSIZE, &old_);
-        std::signal(SIGXFSZ, previous_);
-    }
-    WriteCap(const WriteCap&) = delete;
-    WriteCap& operator=(const WriteCap&) = delete;
-
-private:
-    rlimit old_{};
-    void (*previous_)(int) = nullptr;
-};
-
 // The input added and extracted with the disk filling up halfway.
 void FullDisk(const std::string& input) {
     if (input.size() < 2) {
@@ -191,7 +167,7 @@ void FullDisk(const std::string& input) {
     Require(library.AddFile(SourcePath), "the source was not added");
     const uint64_t before = FileSizeOf(library.Stream);
     {
-        WriteCap cap(before + LibraryEntrySize + input.size() / 2);
+        testlib::FileSizeCap cap(rlim_t(before + LibraryEntrySize + input.size() / 2));
         Require(!library.AddFile(LibraryPath), "an append past the cap succeeded");
     }
     Require(library.LastError == LibraryError::WriteFailed, "wrong error for a full disk");
@@ -205,7 +181,7 @@ void FullDisk(const std::string& input) {
             "the input's member is missing");
     const std::string output = std::string(SandboxPath) + "/full";
     {
-        WriteCap cap(input.size() / 2);
+        testlib::FileSizeCap cap(rlim_t(input.size() / 2));
         Require(!library.ExtractMember(member, output.c_str()), "an extraction past the cap");
     }
     Require(library.LastError == LibraryError::WriteFailed, "wrong error for a full output");
