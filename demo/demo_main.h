@@ -1,8 +1,13 @@
 // The show's main sequence.
 #pragma once
 
+#include <cstdint>
+
+// The music position at which the show ends: part five returns there.
+inline constexpr uint32_t ShowEndPosition = 22;
+
 // Builds the tables, loads the pictures, opens the display, starts the music
-// and runs parts one to five; returns when the music reaches position 22.
+// and runs parts one to five; returns when the music reaches ShowEndPosition.
 // Needs the demo system started (RunSystem) and the trig tables built. Main
 // thread only. Does not return after Escape or a failed display set-up: those
 // end the process from inside.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "demo/demo_main.h"
 #include "demo/loaders.h"
 #include "demo/part3.h"
 #include "display/display_state.h"
@@ -99,7 +100,7 @@ void RunPartFive() {
             DrawPartFive(MusicStatus.position, MusicStatus.row);
             PresentFrame(SurfaceAddress, FrameBuffer);
         }
-        if (MusicStatus.position >= 22) {
+        if (MusicStatus.position >= ShowEndPosition) {
             return;
         }
     }

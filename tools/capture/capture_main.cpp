@@ -157,7 +157,7 @@ int main(int argc, char** argv) {
     if (!TheData.Find(options.dataDir, capture::InstalledDataFolder(SANDGLASS_DATA_FROM_BIN))) {
         return 1;
     }
-    static capture::Recorder recorder(options);
+    static capture::Recorder recorder(options, ShowEndPosition);
     TheRecorder = &recorder;
     if (!recorder.Open()) {
         return 1;

@@ -19,7 +19,6 @@ namespace capture {
 namespace {
 
 constexpr double PassesPerSecond = 1000.0 / 30.0;
-constexpr uint32_t LastPosition = 22; // the show ends when the music reaches it
 constexpr uint32_t RowsPerPosition = 64;
 
 uint64_t AudioFrameAt(uint64_t micros) {
@@ -326,9 +325,9 @@ void Recorder::ShowProgress(uint32_t position, uint32_t row) {
     if (!progress_) {
         return;
     }
-    const uint64_t done = std::min<uint64_t>(uint64_t(position) * RowsPerPosition + row,
-                                             LastPosition * RowsPerPosition);
-    const int percent = int(done * 100 / (LastPosition * RowsPerPosition));
+    const uint64_t all = uint64_t(std::max<uint32_t>(endPosition_, 1)) * RowsPerPosition;
+    const uint64_t done = std::min<uint64_t>(uint64_t(position) * RowsPerPosition + row, all);
+    const int percent = int(done * 100 / all);
     const Clock::time_point now = Clock::now();
     if (percent == shownPercent_ ||
         (now - lastProgress_ < std::chrono::milliseconds(200) && percent != 100)) {
@@ -343,7 +342,7 @@ void Recorder::ShowProgress(uint32_t position, uint32_t row) {
         std::snprintf(left, sizeof left, ", %d:%02d left", seconds / 60, seconds % 60);
     }
     std::fprintf(stderr, "\rsandglass-capture: %3d%%, position %2u of %u%s   ", percent, position,
-                 LastPosition, left);
+                 endPosition_, left);
 }
 
 void Recorder::PrintStats(int showCode) const {

@@ -24,7 +24,9 @@ namespace capture {
 
 class Recorder {
 public:
-    explicit Recorder(Options options) : options_(std::move(options)) {}
+    // `endPosition`: the music position at which the show ends (for the progress).
+    Recorder(Options options, uint32_t endPosition)
+        : options_(std::move(options)), endPosition_(endPosition) {}
     ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
@@ -73,6 +75,7 @@ private:
     void Fail(const std::string& message);
 
     Options options_;
+    uint32_t endPosition_;
     bool failed_ = false;
 
     // The trace.
