@@ -31,11 +31,8 @@ HashQueue::~HashQueue() {
 }
 
 uint64_t HashQueue::Push(const void* picture) {
-    std::unique_lock<std::mutex> hold(lock_);
-    const uint64_t ticket = pushed_;
+    const uint64_t ticket = pushed_; // only this thread moves it
     const size_t slot = size_t(ticket % depth_);
-    done_[slot] = false;
-    hold.unlock();
     // A picture like the last one copied (a still scene) has its hash: it is
     // neither copied nor hashed again. That copy stays in place until a
     // different picture takes its place.
@@ -46,7 +43,7 @@ uint64_t HashQueue::Push(const void* picture) {
         std::memcpy(pictures_.data() + slot * bytes_, picture, bytes_);
         copied_ = slot;
     }
-    hold.lock();
+    std::unique_lock<std::mutex> hold(lock_);
     repeat_[slot] = repeat;
     done_[slot] = repeat;
     ++pushed_;
