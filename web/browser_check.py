@@ -46,7 +46,7 @@ class CheckFailed(Exception):
 class DevTools:
     """A DevTools protocol client over Chromium's pipe (fd 3 in, fd 4 out, NUL-separated)."""
 
-    def __init__(self, chromium, user_dir, extra_flags):
+    def __init__(self, chromium, user_dir):
         to_browser_r, self._to_browser = os.pipe()
         self._from_browser, from_browser_w = os.pipe()
 
@@ -58,7 +58,7 @@ class DevTools:
                  "--remote-debugging-pipe", "--no-first-run", "--no-default-browser-check",
                  "--mute-audio", "--window-size=1024,768", f"--user-data-dir={user_dir}"]
         self.process = subprocess.Popen(
-            [chromium] + flags + extra_flags + ["about:blank"],
+            [chromium] + flags + ["about:blank"],
             preexec_fn=wire_fds, pass_fds=(3, 4), stdin=subprocess.DEVNULL,
             stdout=subprocess.DEVNULL, stderr=open(os.path.join(user_dir, "chromium.log"), "wb"),
             start_new_session=True)
@@ -427,7 +427,7 @@ def main():
     url = f"http://127.0.0.1:{server.server_address[1]}/"
     failures = []
     with tempfile.TemporaryDirectory(prefix="sandglass-chromium-") as user_dir:
-        tools = DevTools(args.chromium, user_dir, [])
+        tools = DevTools(args.chromium, user_dir)
         page = None
         try:
             tools.call("Browser.getVersion", timeout=60)

@@ -111,14 +111,6 @@ bool LockExisting(const Options& options, const std::string& path, LockMode mode
     return true;
 }
 
-namespace {
-
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-} // namespace
-
 std::string StoredName(const std::string& path) {
     LibraryEntry entry;
     MakeEntryName(path.c_str(), &entry);

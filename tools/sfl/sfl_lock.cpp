@@ -70,10 +70,6 @@ void InstallCleanup() {
     }
 }
 
-bool SameFile(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 std::string FolderOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
@@ -216,6 +212,10 @@ void GuardAppend(int fd, unsigned long long length, unsigned long long headerAt,
     AppendHeaderAt = off_t(headerAt);
     AppendCount = count;
     AppendFd = fd;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 } // namespace sfl

@@ -13,9 +13,14 @@
 // file beside every library and need a writable folder just to read.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 namespace sfl {
+
+// Whether two stat results are of one file (device and inode).
+bool SameFile(const struct stat& a, const struct stat& b);
 
 enum class LockMode { Shared, Exclusive };
 

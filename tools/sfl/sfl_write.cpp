@@ -33,7 +33,8 @@ std::string QuotedList(const std::vector<std::string>& paths, size_t from, size_
 // Appends every file of the command line to `library` (open, locked).
 // Returns how many were added: all of them, or those before the one that
 // failed (after saying why).
-size_t AddSources(const Options& options, const std::string& shownLibrary, FileLibrary* library) {
+size_t AddSources(const Options& options, FileLibrary* library) {
+    const std::string& shownLibrary = options.library;
     const std::vector<std::string>& paths = options.arguments;
     for (size_t i = 0; i < paths.size(); ++i) {
         const std::string& path = paths[i];
@@ -101,7 +102,7 @@ int CreateAppended(const Options& options) {
     if (!made) {
         Say("cannot create " + Quote(path) + ": " + Reason(library));
     } else {
-        made = AddSources(options, path, &library) == options.arguments.size();
+        made = AddSources(options, &library) == options.arguments.size();
     }
     if (!made) {
         library.Close();
@@ -154,7 +155,7 @@ int Create(const Options& options) {
             Say("cannot create " + Quote(path) + ": " + Reason(library));
             return ExitFailure;
         }
-        if (AddSources(options, path, &library) != options.arguments.size()) {
+        if (AddSources(options, &library) != options.arguments.size()) {
             Say(Quote(path) + " was not created");
             return ExitFailure;
         }
@@ -190,7 +191,7 @@ int Add(const Options& options) {
         return ExitFailure;
     }
     const std::vector<std::string>& paths = options.arguments;
-    const size_t added = AddSources(options, options.library, &library);
+    const size_t added = AddSources(options, &library);
     if (added == paths.size()) {
         return ExitOk;
     }
