@@ -37,6 +37,10 @@ EXIT = re.compile(r"^sandglass: exit code (-?\d+)$")
 ABORT_CAPTION = "User interruption"
 ABORT_TEXT = "Demonstration aborted, darn it..."
 MIN_FPS = 30.0
+# The show paces itself at 30 ms a frame (33.3 a second); on a shared machine one second
+# can lose a frame or two to the browser's main thread, which copies every frame. Two
+# seconds still catch a page that cannot keep up or a stall of a quarter second.
+RATE_STRETCH_MS = 2000
 
 
 class CheckFailed(Exception):
@@ -262,11 +266,11 @@ def check_screenshot(page, out_dir):
 
 
 def frame_rates(stats):
-    """Frames a second over every stretch of at least one second between two lines."""
+    """Frames a second over every stretch of at least RATE_STRETCH_MS between two lines."""
     rates = []
     for i, (frames, _, _, ms) in enumerate(stats):
         for later in stats[i + 1:]:
-            if later[3] - ms >= 1000:
+            if later[3] - ms >= RATE_STRETCH_MS:
                 rates.append(((later[0] - frames) * 1000.0 / (later[3] - ms), ms))
                 break
     return rates
@@ -382,14 +386,15 @@ def whole_show(page, timeout, failures, trace):
     rates = frame_rates(page.stats)
     slowest = min(rates) if rates else (0.0, 0)
     print(f"web show: exit code {page.exit_code} after {last[3] - first[3]} ms of show, "
-          f"music to {last[1]}:{last[2]}, slowest second {slowest[0]:.1f} frames at "
-          f"{slowest[1]} ms, {(last[0] - first[0]) * 1000.0 / max(1, last[3] - first[3]):.1f}"
+          f"music to {last[1]}:{last[2]}, slowest {RATE_STRETCH_MS // 1000} s "
+          f"{slowest[0]:.1f} frames a second from {slowest[1]} ms, {(last[0] - first[0]) * 1000.0 / max(1, last[3] - first[3]):.1f}"
           " frames a second overall")
     if page.exit_code != 1:
         failures.append(f"the show ended with exit code {page.exit_code}, not 1")
     for rate, ms in rates:
         if rate < MIN_FPS:
-            failures.append(f"{rate:.1f} frames a second in the second from {ms} ms")
+            failures.append(f"{rate:.1f} frames a second in the {RATE_STRETCH_MS // 1000} s "
+                            f"from {ms} ms")
     if trace:
         report_drift(page.stats, trace)
     status = page.evaluate("document.getElementById('status').textContent")
