@@ -37,10 +37,12 @@ EXIT = re.compile(r"^sandglass: exit code (-?\d+)$")
 ABORT_CAPTION = "User interruption"
 ABORT_TEXT = "Demonstration aborted, darn it..."
 MIN_FPS = 30.0
-# The show paces itself at 30 ms a frame (33.3 a second); on a shared machine one second
-# can lose a frame or two to the browser's main thread, which copies every frame. Two
-# seconds still catch a page that cannot keep up or a stall of a quarter second.
-RATE_STRETCH_MS = 2000
+# The show paces itself at 30 ms a frame (33.3 a second). On a shared machine its first
+# seconds, beside the start of the rest of the tests, lose a few frames to the browser's
+# main thread, which copies every frame; three seconds at MIN_FPS still catch a stall of
+# a third of a second, and the whole show at MIN_SHOW_FPS a page that falls behind the pace.
+RATE_STRETCH_MS = 3000
+MIN_SHOW_FPS = 32.0
 
 
 class CheckFailed(Exception):
@@ -385,12 +387,16 @@ def whole_show(page, timeout, failures, trace):
     first, last = page.stats[0], page.stats[-1]
     rates = frame_rates(page.stats)
     slowest = min(rates) if rates else (0.0, 0)
+    overall = (last[0] - first[0]) * 1000.0 / max(1, last[3] - first[3])
     print(f"web show: exit code {page.exit_code} after {last[3] - first[3]} ms of show, "
           f"music to {last[1]}:{last[2]}, slowest {RATE_STRETCH_MS // 1000} s "
-          f"{slowest[0]:.1f} frames a second from {slowest[1]} ms, {(last[0] - first[0]) * 1000.0 / max(1, last[3] - first[3]):.1f}"
-          " frames a second overall")
+          f"{slowest[0]:.1f} frames a second from {slowest[1]} ms, {overall:.1f} frames a second "
+          "overall")
     if page.exit_code != 1:
         failures.append(f"the show ended with exit code {page.exit_code}, not 1")
+    if overall < MIN_SHOW_FPS:
+        failures.append(f"{overall:.1f} frames a second over the show, "
+                        f"fewer than {MIN_SHOW_FPS:g}")
     for rate, ms in rates:
         if rate < MIN_FPS:
             failures.append(f"{rate:.1f} frames a second in the {RATE_STRETCH_MS // 1000} s "
