@@ -267,6 +267,12 @@ def check_screenshot(page, out_dir):
     return lit * 100 // (w * h)
 
 
+def overall_rate(stats):
+    """Frames a second from the first line to the last."""
+    first, last = stats[0], stats[-1]
+    return (last[0] - first[0]) * 1000.0 / max(1, last[3] - first[3])
+
+
 def frame_rates(stats):
     """Frames a second over every stretch of at least RATE_STRETCH_MS between two lines."""
     rates = []
@@ -345,8 +351,9 @@ def smoke(page, out_dir, failures):
     start_show(page)
     page.wait_for(lambda: page.stats[-1][3] - page.stats[0][3] >= 10000, 60,
                   "ten seconds of show")
-    first, last = page.stats[0], page.stats[-1]
-    fps = (last[0] - first[0]) * 1000.0 / (last[3] - first[3])
+    stats = list(page.stats)  # the show runs on: one moment's lines
+    first, last = stats[0], stats[-1]
+    fps = overall_rate(stats)
     state = page.evaluate("Module.SDL2 && Module.SDL2.audioContext ? "
                           "Module.SDL2.audioContext.state : 'none'")
     print(f"web smoke: {fps:.1f} frames a second over {last[3] - first[3]} ms; "
@@ -387,7 +394,7 @@ def whole_show(page, timeout, failures, trace):
     first, last = page.stats[0], page.stats[-1]
     rates = frame_rates(page.stats)
     slowest = min(rates) if rates else (0.0, 0)
-    overall = (last[0] - first[0]) * 1000.0 / max(1, last[3] - first[3])
+    overall = overall_rate(page.stats)
     print(f"web show: exit code {page.exit_code} after {last[3] - first[3]} ms of show, "
           f"music to {last[1]}:{last[2]}, slowest {RATE_STRETCH_MS // 1000} s "
           f"{slowest[0]:.1f} frames a second from {slowest[1]} ms, {overall:.1f} frames a second "

@@ -16,7 +16,7 @@ uint64_t Fnv1a64(const void* bytes, size_t size);
 size_t Fnv1a64BatchWidth();
 // The FNV-1a hashes of `count` (at most Fnv1a64BatchWidth()) pictures of
 // `size` bytes each, in one interleaved loop: the same values as Fnv1a64,
-// about four times the speed with four, ten times with sixteen. Any thread.
+// about four times the speed with four, seven times with sixteen. Any thread.
 void Fnv1a64Batch(const void* const* pictures, size_t count, size_t size, uint64_t* hashes);
 
 struct FileCloser {
