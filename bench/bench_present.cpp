@@ -15,11 +15,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "display/display_setup.h"
-#include "display/display_state.h"
-#include "display/mode_tables.h"
-#include "display/present.h"
-#include "system/globals.h"
+#include "framework/display_setup.h"
+#include "framework/display_state.h"
+#include "framework/globals.h"
+#include "framework/mode_tables.h"
+#include "framework/present.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include "demo/part3.h"
 #include "demo/part4.h"
 #include "demo/part5.h"
-#include "display/display_state.h"
-#include "system/globals.h"
-#include "system/shared_state.h"
+#include "framework/display_state.h"
+#include "framework/globals.h"
+#include "framework/shared_state.h"
 
 namespace {
 

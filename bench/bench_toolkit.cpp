@@ -15,7 +15,7 @@
 #include <pixman.h>
 #endif
 
-#include "system/shared_state.h"
+#include "framework/shared_state.h"
 #include "toolkit/toolkit.h"
 
 namespace {

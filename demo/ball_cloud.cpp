@@ -9,7 +9,7 @@
 
 #include "demo/loaders.h"
 #include "demo/show.h"
-#include "system/shared_state.h"
+#include "framework/shared_state.h"
 #include "toolkit/pixel.h"
 
 // ---- 1. data ------------------------------------------------------------

@@ -6,11 +6,11 @@
 #include "demo/part3.h"
 #include "demo/part4.h"
 #include "demo/part5.h"
-#include "display/display_setup.h"
-#include "frame/frame_service.h"
-#include "frame/music.h"
-#include "system/loading.h"
-#include "system/log.h"
+#include "framework/display_setup.h"
+#include "framework/frame_service.h"
+#include "framework/loading.h"
+#include "framework/log.h"
+#include "framework/music.h"
 
 namespace {
 

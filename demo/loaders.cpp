@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <new>
 
+#include "framework/failure.h"
+#include "framework/globals.h"
 #include "library/file_library.h"
-#include "system/failure.h"
-#include "system/globals.h"
 
 void LoadPixels(const char* name, uint16_t* destination, size_t count) {
     if (Library == nullptr || Library->Stream == nullptr) {

@@ -4,10 +4,10 @@
 #include <cmath>
 
 #include "demo/loaders.h"
-#include "display/display_state.h"
-#include "display/present.h"
-#include "frame/frame_service.h"
-#include "frame/music.h"
+#include "framework/display_state.h"
+#include "framework/frame_service.h"
+#include "framework/music.h"
+#include "framework/present.h"
 #include "toolkit/pixel.h"
 #include "toolkit/sprites.h"
 

@@ -9,11 +9,11 @@
 #include "demo/ball_cloud.h"
 #include "demo/loaders.h"
 #include "demo/part3.h"
-#include "display/display_state.h"
-#include "display/present.h"
-#include "frame/frame_service.h"
-#include "frame/music.h"
-#include "system/shared_state.h"
+#include "framework/display_state.h"
+#include "framework/frame_service.h"
+#include "framework/music.h"
+#include "framework/present.h"
+#include "framework/shared_state.h"
 #include "toolkit/pixel.h"
 
 // ---- 1. data ------------------------------------------------------------

@@ -11,7 +11,7 @@
 
 #include <algorithm>
 
-#include "system/shared_state.h"
+#include "framework/shared_state.h"
 #include "toolkit/channels32.h"
 #include "toolkit/internal.h"
 #include "toolkit/sprite_walk.h"

@@ -8,7 +8,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "system/shared_state.h"
+#include "framework/shared_state.h"
 #include "toolkit/sprite_walk.h"
 
 namespace {

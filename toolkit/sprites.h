@@ -3,7 +3,7 @@
 // to the 320 x 200 frame. Inverse mapping with 16.16 texture coordinates, so
 // every frame pixel gets at most one picture pixel and there are no holes.
 //
-// Reads SinTable16, CosTable16, SinTableF and CosTableF (system/shared_state.h),
+// Reads SinTable16, CosTable16, SinTableF and CosTableF (framework/shared_state.h),
 // which BuildTrigTables must have filled. Drawing thread only; no allocation.
 #pragma once
 

@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "display/mode_tables.h"
+#include "framework/config_window.h"
+#include "framework/globals.h"
+#include "framework/mode_tables.h"
+#include "framework/seams.h"
+#include "framework/shared_state.h"
 #include "platform/display_driver.h"
 #include "platform/windowing.h"
-#include "system/config_window.h"
-#include "system/globals.h"
-#include "system/seams.h"
-#include "system/shared_state.h"
 #include "tests/windowing/input.h"
 
 inline DemoDescriptor TestDescriptor(uint8_t frameFormat, uint8_t displayMode, int interlaced) {

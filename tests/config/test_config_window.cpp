@@ -6,9 +6,9 @@
 #include <SDL_image.h>
 
 #include "config_fixture.h"
+#include "framework/run_system.h"
 #include "platform/windowing_native.h"
 #include "resources/resources.h"
-#include "system/run_system.h"
 
 using namespace platform;
 using namespace testinput;

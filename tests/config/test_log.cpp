@@ -1,7 +1,7 @@
 // The log list: the three opening lines and LogLine's filter, cut and repaint.
 #include "config_fixture.h"
+#include "framework/log.h"
 #include "platform/sound.h"
-#include "system/log.h"
 
 using namespace platform;
 

@@ -12,12 +12,12 @@
 #include <utility>
 #include <vector>
 
-#include "frame/frame_service.h"
-#include "frame/music.h"
+#include "framework/frame_service.h"
+#include "framework/music.h"
+#include "framework/seams.h"
 #include "platform/clock.h"
 #include "platform/display_driver.h"
 #include "platform/sound.h"
-#include "system/seams.h"
 #include "tests/display/memory_display.h"
 #include "toolkit/pixel.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "demo/ball_cloud.h"
-#include "system/shared_state.h"
+#include "framework/shared_state.h"
 #include "toolkit/pixel.h"
 
 namespace {

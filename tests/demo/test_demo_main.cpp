@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "demo/demo_main.h"
-#include "display/display_setup.h"
-#include "display/display_state.h"
-#include "frame/frame_service.h"
+#include "framework/config_window.h"
+#include "framework/display_setup.h"
+#include "framework/display_state.h"
+#include "framework/frame_service.h"
+#include "framework/globals.h"
+#include "framework/seams.h"
+#include "framework/shared_state.h"
 #include "platform/clock.h"
 #include "platform/display_driver.h"
 #include "platform/sound.h"
 #include "platform/windowing.h"
-#include "system/config_window.h"
-#include "system/globals.h"
-#include "system/seams.h"
-#include "system/shared_state.h"
 
 namespace {
 

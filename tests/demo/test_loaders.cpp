@@ -16,8 +16,8 @@
 #include "demo/loaders.h"
 #include "demo/part1.h"
 #include "demo/part4.h"
+#include "framework/globals.h"
 #include "library/file_library.h"
-#include "system/globals.h"
 #include "tests/address_sanitizer.h"
 
 namespace {

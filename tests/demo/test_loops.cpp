@@ -12,8 +12,8 @@
 #include "demo/part3.h"
 #include "demo/part4.h"
 #include "demo/part5.h"
-#include "system/globals.h"
-#include "system/shared_state.h"
+#include "framework/globals.h"
+#include "framework/shared_state.h"
 #include "tests/demo/show_harness.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include "demo/part3.h"
 #include "demo/part4.h"
 #include "demo/part5.h"
-#include "system/shared_state.h"
+#include "framework/shared_state.h"
 
 namespace {
 

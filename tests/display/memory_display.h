@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "display/display_setup.h"
-#include "display/display_state.h"
-#include "display/mode_tables.h"
+#include "framework/display_setup.h"
+#include "framework/display_state.h"
+#include "framework/globals.h"
+#include "framework/mode_tables.h"
 #include "platform/display_driver.h"
-#include "system/globals.h"
 
 struct MemoryDisplay {
     // `extraPitch` bytes beyond one display row; odd values leave rows unaligned.

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "display/mode_tables.h"
+#include "framework/mode_tables.h"
 
 namespace {
 

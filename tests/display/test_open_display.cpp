@@ -2,12 +2,12 @@
 // video driver: the success path, failures A and B, and the keys and closing.
 #include <gtest/gtest.h>
 
-#include "display/display_setup.h"
-#include "display/display_state.h"
+#include "framework/config_window.h"
+#include "framework/display_setup.h"
+#include "framework/display_state.h"
+#include "framework/globals.h"
 #include "platform/display_driver.h"
 #include "platform/windowing.h"
-#include "system/config_window.h"
-#include "system/globals.h"
 
 namespace {
 

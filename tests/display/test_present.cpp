@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "display/present.h"
-#include "display/present_internal.h"
+#include "framework/present.h"
+#include "framework/present_internal.h"
 #include "memory_display.h"
 #include "platform/clock.h"
 

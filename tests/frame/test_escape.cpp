@@ -5,14 +5,14 @@
 
 #include <cstdio>
 
-#include "display/display_setup.h"
-#include "display/display_state.h"
-#include "frame/frame_service.h"
+#include "framework/config_window.h"
+#include "framework/display_setup.h"
+#include "framework/display_state.h"
+#include "framework/frame_service.h"
+#include "framework/globals.h"
 #include "platform/clock.h"
 #include "platform/process.h"
 #include "platform/windowing.h"
-#include "system/config_window.h"
-#include "system/globals.h"
 
 namespace {
 

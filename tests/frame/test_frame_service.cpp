@@ -4,11 +4,11 @@
 #include <cstdio>
 #include <vector>
 
-#include "display/display_state.h"
-#include "frame/frame_service.h"
+#include "framework/display_state.h"
+#include "framework/frame_service.h"
+#include "framework/globals.h"
 #include "platform/clock.h"
 #include "platform/process.h"
-#include "system/globals.h"
 
 namespace {
 

@@ -18,17 +18,17 @@
 #include <vector>
 
 #include "../sound/xm_writer.h"
-#include "display/display_state.h"
-#include "frame/music.h"
+#include "framework/config_window.h"
+#include "framework/display_state.h"
+#include "framework/globals.h"
+#include "framework/loading.h"
+#include "framework/music.h"
+#include "framework/run_system.h"
 #include "library/file_library.h"
 #include "platform/display_driver.h"
 #include "platform/process.h"
 #include "platform/sound.h"
 #include "platform/windowing.h"
-#include "system/config_window.h"
-#include "system/globals.h"
-#include "system/loading.h"
-#include "system/run_system.h"
 
 namespace {
 

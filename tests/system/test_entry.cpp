@@ -4,10 +4,10 @@
 
 #include <cstring>
 
-#include "system/entry.h"
-#include "system/globals.h"
-#include "system/run_system.h"
-#include "system/shared_state.h"
+#include "framework/entry.h"
+#include "framework/globals.h"
+#include "framework/run_system.h"
+#include "framework/shared_state.h"
 
 namespace {
 

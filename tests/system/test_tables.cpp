@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "system/shared_state.h"
+#include "framework/shared_state.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "system/shared_state.h"
+#include "framework/shared_state.h"
 #include "toolkit/toolkit.h"
 
 inline uint16_t Rgb565(uint32_t r, uint32_t g, uint32_t b) {

@@ -1,14 +1,14 @@
 // Display set-up: the demo window and its procedure, the full-screen level,
 // the mode switch and the primary surface, and the restore at the end.
 // SetupConversion, the second half of OpenDisplay, is in conversion_setup.cpp.
-#include "display/display_setup.h"
+#include "framework/display_setup.h"
 
-#include "display/display_state.h"
-#include "display/mode_tables.h"
+#include "framework/config_window.h"
+#include "framework/display_state.h"
+#include "framework/failure.h"
+#include "framework/globals.h"
+#include "framework/mode_tables.h"
 #include "platform/process.h"
-#include "system/config_window.h"
-#include "system/failure.h"
-#include "system/globals.h"
 
 void OpenDisplay() {
     LookupDisplayMode(Settings.displayMode, &DisplayWidth, &DisplayHeight, &DisplayBits);

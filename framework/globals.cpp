@@ -1,5 +1,5 @@
 // Definitions of the demo system's globals; all start at zero.
-#include "system/globals.h"
+#include "framework/globals.h"
 
 char DemoTitle[DemoTitleSize];
 DemoDescriptor Settings;

@@ -1,20 +1,20 @@
 // ResetSeams and ResetDemoSystemGlobals: one place that knows every seam's
 // "off" and every global's start.
-#include "system/seams.h"
+#include "framework/seams.h"
 
 #include <algorithm>
 #include <iterator>
 
-#include "display/present.h"
-#include "frame/frame_service.h"
+#include "framework/config_window.h"
+#include "framework/frame_service.h"
+#include "framework/globals.h"
+#include "framework/present.h"
+#include "framework/shared_state.h"
 #include "platform/clock.h"
 #include "platform/display_driver.h"
 #include "platform/process.h"
 #include "platform/sound.h"
 #include "platform/windowing.h"
-#include "system/config_window.h"
-#include "system/globals.h"
-#include "system/shared_state.h"
 
 void ResetSeams() {
     SetPresentObserver(nullptr);

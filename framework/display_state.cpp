@@ -1,5 +1,5 @@
 // Definitions of the display state; all zero until OpenDisplay.
-#include "display/display_state.h"
+#include "framework/display_state.h"
 
 int32_t DisplayWidth;
 int32_t DisplayHeight;

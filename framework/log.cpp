@@ -1,8 +1,8 @@
 // LogLine: one line into the configuration window's log, shown at once.
-#include "system/log.h"
+#include "framework/log.h"
 
+#include "framework/config_window.h"
 #include "platform/windowing.h"
-#include "system/config_window.h"
 
 namespace {
 constexpr int LineSize = 256; // 255 characters and the NUL

@@ -3,11 +3,11 @@
 // copy routines.
 #include <cstdlib>
 
-#include "display/display_setup.h"
-#include "display/display_state.h"
-#include "display/mode_tables.h"
-#include "system/failure.h"
-#include "system/globals.h"
+#include "framework/display_setup.h"
+#include "framework/display_state.h"
+#include "framework/failure.h"
+#include "framework/globals.h"
+#include "framework/mode_tables.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // RunSystem: the demo system's start-up, in the order the viewer meets it.
-#include "system/run_system.h"
+#include "framework/run_system.h"
 
-#include "display/mode_tables.h"
+#include "framework/config_window.h"
+#include "framework/failure.h"
+#include "framework/loading.h"
+#include "framework/mode_tables.h"
 #include "platform/sound.h"
-#include "system/config_window.h"
-#include "system/failure.h"
-#include "system/loading.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The two constant tables of display modes and frame formats.
-#include "display/mode_tables.h"
+#include "framework/mode_tables.h"
 
 namespace {
 

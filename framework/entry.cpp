@@ -1,17 +1,17 @@
 // WinMain: the entry sequence from the title to the shut-down.
-#include "system/entry.h"
+#include "framework/entry.h"
 
 #include <cstring>
 
 #include "demo/demo_main.h"
-#include "display/display_setup.h"
-#include "frame/frame_service.h"
-#include "frame/music.h"
+#include "framework/display_setup.h"
+#include "framework/frame_service.h"
+#include "framework/globals.h"
+#include "framework/loading.h"
+#include "framework/music.h"
+#include "framework/run_system.h"
+#include "framework/shared_state.h"
 #include "platform/cpu.h"
-#include "system/globals.h"
-#include "system/loading.h"
-#include "system/run_system.h"
-#include "system/shared_state.h"
 
 void InitTablesAndCpu() {
     BuildTrigTables();

@@ -1,5 +1,5 @@
 // FailWithMessage: the box, then the end of the process.
-#include "system/failure.h"
+#include "framework/failure.h"
 
 #include "platform/message_box.h"
 #include "platform/process.h"

@@ -1,6 +1,6 @@
 // The process entry: hands over to WinMain and ends the process with its result.
+#include "framework/entry.h"
 #include "platform/process.h"
-#include "system/entry.h"
 
 int main(int /*argc*/, char** /*argv*/) {
     // Through EndProcess, as every other way out, so that no static destructor

@@ -1,8 +1,8 @@
 // RunSystem: from the descriptor to a loaded, ready demo system.
 #pragma once
 
+#include "framework/globals.h"
 #include "platform/instance.h"
-#include "system/globals.h"
 
 // Copies the descriptor into Settings and the instance into Instance, sets the
 // frame geometry, runs the configuration window until GO!, initialises the

@@ -1,16 +1,16 @@
 // Start-up loading (sound, music, data file), its end, and the shut-down.
-#include "system/loading.h"
+#include "framework/loading.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "display/display_state.h"
-#include "frame/music.h"
+#include "framework/display_state.h"
+#include "framework/failure.h"
+#include "framework/globals.h"
+#include "framework/log.h"
+#include "framework/music.h"
 #include "library/file_library.h"
 #include "platform/sound.h"
-#include "system/failure.h"
-#include "system/globals.h"
-#include "system/log.h"
 
 namespace sound = platform::sound;
 

@@ -1,5 +1,5 @@
 // The shared trig tables and the MMX flags.
-#include "system/shared_state.h"
+#include "framework/shared_state.h"
 
 #include <cmath>
 

@@ -4,9 +4,9 @@
 // machine. Each seam is declared beside the code it hooks into:
 //
 // seam (header)                                  what it does                         off
-// SetPresentObserver (display/present.h)          sees every picture PresentFrame gets null
-// SetFrameServiceObserver (frame/frame_service.h) runs around every FrameService       null, null
-// platform::SetFrameHook (display_driver.h)       sees every unlocked surface          empty
+// SetPresentObserver (framework/present.h)          sees every picture PresentFrame gets null
+// SetFrameServiceObserver (framework/frame_service.h) runs around every FrameService       null,
+// null platform::SetFrameHook (display_driver.h)       sees every unlocked surface          empty
 // platform::SetSurfaceOptions (display_driver.h)  pitch and 5-5-5 of new surfaces      {}
 // platform::FailNextLocks (display_driver.h)      the next N locks fail (lost surface) 0
 // platform::SetHeadlessDisplay (display_driver.h) never draws on screen                false

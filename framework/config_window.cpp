@@ -1,18 +1,18 @@
 // The configuration window: RunSystem from the display driver object to the
 // stored choice of mode, the window's procedure and the
 // display-mode callback that fills the mode list.
-#include "system/config_window.h"
+#include "framework/config_window.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "display/mode_tables.h"
+#include "framework/failure.h"
+#include "framework/globals.h"
+#include "framework/mode_tables.h"
+#include "framework/shared_state.h"
 #include "platform/process.h"
 #include "platform/sound.h"
 #include "platform/sound_setup.h"
-#include "system/failure.h"
-#include "system/globals.h"
-#include "system/shared_state.h"
 
 using namespace platform;
 

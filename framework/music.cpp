@@ -1,7 +1,7 @@
 // The music wrappers over the sound library.
-#include "frame/music.h"
+#include "framework/music.h"
 
-#include "system/globals.h"
+#include "framework/globals.h"
 
 platform::sound::Module* MusicModule;
 platform::sound::PlayHandle PlayHandle;

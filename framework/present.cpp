@@ -8,8 +8,8 @@
 // Pictures and surface memory are reached through memcpy loads and stores:
 // the toolkit writes pictures as 16-bit pixels, a test pitch need not keep
 // rows aligned, and the compiler turns these into plain moves.
-#include "display/present.h"
-#include "display/present_internal.h"
+#include "framework/present.h"
+#include "framework/present_internal.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -18,10 +18,10 @@
 #include <cstddef>
 #include <cstring>
 
-#include "display/display_state.h"
-#include "display/mode_tables.h"
+#include "framework/display_state.h"
+#include "framework/globals.h"
+#include "framework/mode_tables.h"
 #include "platform/clock.h"
-#include "system/globals.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // run of the demo system and of the show.
 #pragma once
 
+#include "framework/globals.h"
 #include "platform/instance.h"
-#include "system/globals.h"
 
 // The descriptor of this show: frame format 0, display mode 5, not
 // interlaced, "sandglas.xm" and "sandglas.dat", the music not looped.

@@ -1,16 +1,16 @@
 // The frame service: one window message per call, the Escape abort, and frame
 // pacing on a millisecond grid by busy polling of the counter.
-#include "frame/frame_service.h"
+#include "framework/frame_service.h"
 
-#include "display/display_setup.h"
-#include "display/display_state.h"
-#include "frame/music.h"
+#include "framework/display_setup.h"
+#include "framework/display_state.h"
+#include "framework/globals.h"
+#include "framework/loading.h"
+#include "framework/music.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/windowing.h"
-#include "system/globals.h"
-#include "system/loading.h"
 
 uint32_t TimeNow;
 double MsPerTick;
