@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +47,8 @@ const char* const UsageText =
     "  extract-all LIB            write every member to a file of its name\n"
     "  check LIB                  report every inconsistency; exit 1 when there is any\n"
     "  repair LIB                 cut off the bytes an interrupted add left after the\n"
-    "                             last member, saying how many first\n"
+    "                             last member, saying how many first, and remove the\n"
+    "                             temporary files killed runs left beside LIB\n"
     "  remove LIB NAME...         take out every member of each NAME\n"
     "  replace LIB FILE...        put each FILE in place of the first member stored\n"
     "                             under its name; the members keep their order\n"
@@ -73,7 +75,8 @@ const char* const UsageText =
     "Runs that write a library (create, add, repair, remove, replace) hold it\n"
     "alone for their whole run; runs that read it share it. remove and replace\n"
     "write the new library beside the old one and put it in place only when it\n"
-    "is complete, so a failure leaves the old library as it was.\n"
+    "is complete, so a failure leaves the old library as it was. A library is\n"
+    "always a regular file: named pipes and devices are refused.\n"
     "\n"
     "Exit status: 0 success, 1 failure, 2 usage error.\n";
 
@@ -429,6 +432,11 @@ int Check(const Options& options) {
     for (const std::string& note : inspection.notes) {
         std::printf("%s: note: %s\n", shown.c_str(), note.c_str());
     }
+    for (const StaleTemp& temp : StaleTemps(RealTarget(options.library), false)) {
+        std::printf("%s: note: %s (%llu byte%s) was left by an interrupted run; 'sfl repair' "
+                    "removes it\n",
+                    shown.c_str(), Quote(temp.path).c_str(), temp.size, temp.size == 1 ? "" : "s");
+    }
     const size_t problems = inspection.problems.size();
     if (problems == 0) {
         std::printf("%s: %u member%s, no problems\n", shown.c_str(), unsigned(library.MemberCount),
@@ -446,6 +454,9 @@ int Check(const Options& options) {
 // main
 
 int main(int argc, char** argv) {
+    // Past a file size limit a write then fails with EFBIG, and every command
+    // cleans up after a failed write, instead of dying where it stands.
+    std::signal(SIGXFSZ, SIG_IGN);
     Options options;
     const int usage = ParseCommandLine(argc, argv, &options);
     if (usage >= 0) {
