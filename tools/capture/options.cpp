@@ -128,7 +128,7 @@ show's own exit code (1 at its end, 0 after Escape) is printed by --stats.
   --rgb555          16-bit surfaces are 5-5-5 instead of 5-6-5
   --mmx             tick "Use MMX" in the configuration window
   --trace FILE      CSV, one line per frame-service call:
-                    pass,ms,position,row,drawn,hash (hash: FNV-1a 64 of
+                    pass,ms,position,row,drawn,xxh3 (xxh3: XXH3 64 of
                     the picture handed to the presentation, empty when the
                     pass did not draw)
   --frames DIR      each presented surface as DIR/frame-PPPPP.png
@@ -152,8 +152,6 @@ show's own exit code (1 at its end, 0 after Escape) is printed by --stats.
   --stats           per part: real drawing-and-presenting time per drawn
                     pass (median, 99th percentile); the run's speed; the
                     show's own exit code
-  --workers N       threads hashing the trace's pictures (default: one per
-                    spare processor, at most 4)
   --help            this text
   --version         the version
 )";
@@ -276,14 +274,6 @@ ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* e
             ok = point(&options->from);
         } else if (arg == "--until") {
             ok = point(&options->until);
-        } else if (arg == "--workers") {
-            uint32_t workers = 0;
-            ok = number(&workers);
-            options->hashWorkers = int(workers);
-            if (ok && (workers < 1 || workers > 16)) {
-                *error = "--workers takes 1 to 16";
-                ok = false;
-            }
         } else if (arg == "--draw-ms") {
             ok = number(&options->drawMs);
         } else if (arg == "--escape-at") {
