@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "demo/demo_main.h"
 #include "framework/config_window.h"
@@ -111,15 +112,6 @@ void DriveConfigWindow(const capture::Options& options) {
 
 // --- Start-up and the end of the process --------------------------------------
 
-int Usage(const std::string& error) {
-    std::fprintf(stderr,
-                 "sandglass-capture: %s\nusage: sandglass-capture [--data DIR] [--mode TEXT] "
-                 "[--trace FILE] [--frames DIR] [--wav FILE] [--video FILE.mp4] ... (see "
-                 "--help)\n",
-                 error.c_str());
-    return 2;
-}
-
 std::string Absolute(const std::string& path) {
     return path.empty() ? path : fs::absolute(path).lexically_normal().string();
 }
@@ -146,7 +138,7 @@ int main(int argc, char** argv) {
     case capture::ParseResult::Version:
         return tools::PrintVersion(capture::Tool);
     case capture::ParseResult::UsageError:
-        return Usage(error);
+        return tools::UsageError(capture::Tool, error);
     case capture::ParseResult::Run:
         break;
     }
@@ -173,9 +165,21 @@ int main(int argc, char** argv) {
     platform::SetHeadlessDisplay(true);
     platform::SetSurfaceOptions({0, options.rgb555});
     platform::clock::UseVirtualClock({0, StepPerReadMicros, uint64_t(options.drawMs) * 1000});
-    platform::sound::UseOfflineOutput(
-        {[] { return platform::clock::VirtualTicks(); }, platform::clock::VirtualFrequency,
-         [](const int16_t* samples, size_t frames) { TheRecorder->Audio(samples, frames); }});
+    // Without a WAV or a video only the music's timeline is read: it is the
+    // same for every interpolation, so the cheapest renders it, and no sample
+    // is handed over.
+    const bool hearsMusic = !options.wavFile.empty() || !options.videoFile.empty();
+    platform::sound::OfflineClock clock;
+    clock.ticks = [] { return platform::clock::VirtualTicks(); };
+    clock.frequency = platform::clock::VirtualFrequency;
+    if (hearsMusic) {
+        clock.sink = [](const int16_t* samples, size_t frames) {
+            TheRecorder->Audio(samples, frames);
+        };
+    } else {
+        clock.interpolation = 1;
+    }
+    platform::sound::UseOfflineOutput(std::move(clock));
     platform::SetWaitHook([&options] { DriveConfigWindow(options); });
     platform::SetFrameHook(
         [](const platform::FrameView& view) { TheRecorder->SurfaceShown(view); });

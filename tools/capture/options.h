@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/tool_info.h"
+#include "tools/options.h"
 
 namespace capture {
 
@@ -50,13 +50,12 @@ struct Options {
     uint32_t crf = 18;
     std::optional<ShowPoint> from;
     std::optional<ShowPoint> until;
-    int hashWorkers = 0; // 0: one per spare processor, at most four
     uint32_t drawMs = 0;
     std::optional<uint32_t> escapeAt;
     bool stats = false;
 };
 
-enum class ParseResult { Run, Help, Version, UsageError };
+using ParseResult = tools::Parsed;
 
 // Fills `options` from argv. On UsageError `error` says what was wrong.
 ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* error);
@@ -65,6 +64,6 @@ ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* e
 extern const tools::ToolInfo Tool;
 
 // The --help text after the usage line and the purpose.
-const char* HelpText();
+std::string HelpText();
 
 } // namespace capture
