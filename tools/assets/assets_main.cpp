@@ -62,8 +62,11 @@ std::string HelpText() {
     return "Files, the same bytes on every run:\n"
            "  OUTDIR/sandglas.dat       the 21 pictures, RGB565, packed as a file library\n"
            "  OUTDIR/sandglas.xm        the music\n"
-           "  RESOURCES/DemoIcon.bmp    the configuration window's icon (32 x 32)\n"
-           "  RESOURCES/DemoBitmap.bmp  its bitmap (200 x 64, 256 colours)\n"
+           "  RESOURCES/DemoIcon.bmp    the windows' icon (32 x 32)\n"
+           "  RESOURCES/DemoIcon16.bmp, DemoIcon48.bmp, DemoIcon64.bmp  the same at\n"
+           "                            16, 48 and 64 px, for the window manager\n"
+           "  RESOURCES/DemoBitmap.bmp  the configuration window's bitmap (200 x 64,\n"
+           "                            256 colours)\n"
            "\n"
            "Options:\n" +
            tools::OptionLines(tools::Texts(Rows), 19) +
@@ -214,6 +217,9 @@ int Run(const Options& o) {
     files.Add(o.out / "sandglas.dat", library);
     files.Add(o.out / "sandglas.xm", music);
     files.Add(o.resources / "DemoIcon.bmp", IconBmp(icon));
+    for (int size : WindowIconOtherSizes) {
+        files.Add(o.resources / WindowIconFile(size), IconBmp(MakeIcon(size)));
+    }
     files.Add(o.resources / "DemoBitmap.bmp", BitmapBmp(bitmap));
     if (!o.png.empty()) {
         for (size_t i = 0; i < Pictures.size(); ++i) {
@@ -238,7 +244,8 @@ int Run(const Options& o) {
                 (o.out / "sandglas.dat").c_str(), members.size(), library.size());
     std::printf("sandglass-assets: wrote %s (%zu bytes)\n", (o.out / "sandglas.xm").c_str(),
                 music.size());
-    std::printf("sandglass-assets: wrote %s and %s\n", (o.resources / "DemoIcon.bmp").c_str(),
+    std::printf("sandglass-assets: wrote %s (and at %zu more sizes) and %s\n",
+                (o.resources / "DemoIcon.bmp").c_str(), WindowIconOtherSizes.size(),
                 (o.resources / "DemoBitmap.bmp").c_str());
     if (!o.png.empty()) {
         std::printf("sandglass-assets: wrote %zu PNG files into %s\n", Pictures.size() + 2,
