@@ -27,4 +27,7 @@ The package holds the demo with its data and a desktop entry, and its tools:
 sfl (the file-library tool for the demo's data file), sandglass-assets (makes
 the data from code) and sandglass-capture (runs the show on a virtual clock
 and writes its frames, sound and a trace to files).")
+# The .deb's own timestamps: the package's date, read when cpack runs.
+set(CPACK_SANDGLASS_SOURCE_DATE_FILE ${SANDGLASS_SOURCE_DATE_FILE})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_project.cmake)
 include(CPack)

@@ -2,7 +2,8 @@
 # The Debian package, in three steps that CTest runs as three tests:
 #   build    makes the package from the build's install rules, as
 #            `./sandglass.sh package` does, into BUILD/test-package
-#   lint     lintian finds no error; the desktop entry and the man pages hold
+#   lint     lintian, even pedantic, says nothing; every program is hardened;
+#            the desktop entry and the man pages hold
 #   install  installs it into a scratch root with a scratch dpkg database,
 #            starts the installed launcher and capture program, removes it
 # Usage: test_package.sh STEP BUILD VERSION
@@ -38,9 +39,27 @@ build_package() {
     done
 }
 
+# Tags lintian may give, each with the reason it stands (none at present).
+allowed_tags=()
+
 lint_package() {
-    lintian --fail-on error "$deb" || fail "lintian found errors in $deb"
+    # Every tag down to the pedantic ones fails, but those allowed above.
+    local suppress=()
+    ((${#allowed_tags[@]} == 0)) || suppress=(--suppress-tags "$(IFS=,; echo "${allowed_tags[*]}")")
+    lintian --pedantic -I -E --fail-on error,warning,info,pedantic "${suppress[@]}" "$deb" ||
+        fail "lintian has something to say about $deb"
     dpkg-deb -x "$deb" "$work/files"
+    # Every program built with Debian's hardening (control-flow protection is
+    # not among Debian 12's flags), without the compilers' notes.
+    local elf count=0
+    while IFS= read -r -d '' elf; do
+        [[ $(head -c 4 "$elf") == $'\x7fELF' ]] || continue
+        count=$((count + 1))
+        hardening-check --nocfprotection "$elf" >"$work/hardening" ||
+            fail "not hardened: $(cat "$work/hardening")"
+        ! readelf -S "$elf" | grep -q '\.comment' || fail "$elf has a .comment section"
+    done < <(find "$work/files" -type f -print0)
+    ((count == 4)) || fail "found $count programs in the package, not 4"
     local files="$work/files/usr/share"
     local entry="$files/applications/sandglass.desktop"
     desktop-file-validate "$entry" || fail "the desktop entry does not validate"
@@ -81,7 +100,7 @@ install_package() {
     }
 
     local usr="$root/usr"
-    for program in games/sandglass bin/sfl bin/sandglass-assets bin/sandglass-capture \
+    for program in games/sandglass games/sfl games/sandglass-assets games/sandglass-capture \
         libexec/sandglass/sandglass; do
         [[ -x "$usr/$program" ]] || fail "$program is not installed"
     done
@@ -111,14 +130,14 @@ install_package() {
 
     # The whole show from the installed data, named; a complete run ends with 0.
     rc=0
-    "$usr/bin/sandglass-capture" --data "$usr/share/sandglass/demo" --trace "$work/trace.csv" ||
+    "$usr/games/sandglass-capture" --data "$usr/share/sandglass/demo" --trace "$work/trace.csv" ||
         rc=$?
     [[ $rc -eq 0 ]] || fail "the installed capture program ended with $rc"
     [[ $(tail -n 1 "$work/trace.csv" | cut -d, -f3) == 22 ]] ||
         fail "the capture did not reach the end of the show: $(tail -n 1 "$work/trace.csv")"
     # Unnamed, from a folder without data: it finds the installed data itself.
     mkdir "$work/elsewhere"
-    (cd "$work/elsewhere" && "$usr/bin/sandglass-capture" --escape-at 20 --trace ../start.csv) ||
+    (cd "$work/elsewhere" && "$usr/games/sandglass-capture" --escape-at 20 --trace ../start.csv) ||
         fail "the installed capture program did not find the installed data"
     cmp -s <(head -n 21 "$work/trace.csv") "$work/start.csv" ||
         fail "the capture without --data showed something else"
