@@ -111,15 +111,6 @@ void DriveConfigWindow(const capture::Options& options) {
 
 // --- Start-up and the end of the process --------------------------------------
 
-int Usage(const std::string& error) {
-    std::fprintf(stderr,
-                 "sandglass-capture: %s\nusage: sandglass-capture [--data DIR] [--mode TEXT] "
-                 "[--trace FILE] [--frames DIR] [--wav FILE] [--video FILE.mp4] ... (see "
-                 "--help)\n",
-                 error.c_str());
-    return 2;
-}
-
 std::string Absolute(const std::string& path) {
     return path.empty() ? path : fs::absolute(path).lexically_normal().string();
 }
@@ -146,7 +137,7 @@ int main(int argc, char** argv) {
     case capture::ParseResult::Version:
         return tools::PrintVersion(capture::Tool);
     case capture::ParseResult::UsageError:
-        return Usage(error);
+        return tools::UsageError(capture::Tool, error);
     case capture::ParseResult::Run:
         break;
     }

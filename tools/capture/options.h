@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/tool_info.h"
+#include "tools/options.h"
 
 namespace capture {
 
@@ -56,7 +56,7 @@ struct Options {
     bool stats = false;
 };
 
-enum class ParseResult { Run, Help, Version, UsageError };
+using ParseResult = tools::Parsed;
 
 // Fills `options` from argv. On UsageError `error` says what was wrong.
 ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* error);
@@ -65,6 +65,6 @@ ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* e
 extern const tools::ToolInfo Tool;
 
 // The --help text after the usage line and the purpose.
-const char* HelpText();
+std::string HelpText();
 
 } // namespace capture
