@@ -265,7 +265,9 @@ int Init() {
     if (s.offlineChosen) {
         // Some 4 s ahead (750 KB): enough for the renderer thread to bank
         // what the show's quick stretches would otherwise wait for.
-        s.player = std::make_unique<Player>(OfflineRate, settings.interpolation, 192000);
+        const int interpolation =
+            s.offlineClock.interpolation ? s.offlineClock.interpolation : settings.interpolation;
+        s.player = std::make_unique<Player>(OfflineRate, interpolation, 192000);
         s.output = OutputKind::Offline;
         return 1;
     }
