@@ -53,7 +53,7 @@ lint_package() {
     # not among Debian 12's flags), without the compilers' notes.
     local elf count=0
     while IFS= read -r -d '' elf; do
-        [[ $(head -c 4 "$elf") == $'\x7fELF' ]] || continue
+        [[ $(od -An -tx1 -N4 "$elf") == " 7f 45 4c 46" ]] || continue
         count=$((count + 1))
         hardening-check --nocfprotection "$elf" >"$work/hardening" ||
             fail "not hardened: $(cat "$work/hardening")"
@@ -61,6 +61,24 @@ lint_package() {
     done < <(find "$work/files" -type f -print0)
     ((count == 4)) || fail "found $count programs in the package, not 4"
     local files="$work/files/usr/share"
+    # The AppStream file validates, names the desktop entry, and gives the
+    # package's long description paragraph by paragraph.
+    local metainfo=("$files"/metainfo/*.metainfo.xml)
+    [[ -f ${metainfo[0]} ]] || fail "no AppStream file in share/metainfo"
+    appstreamcli validate --no-net --pedantic "${metainfo[0]}" ||
+        fail "${metainfo[0]} does not validate"
+    grep -q '<launchable type="desktop-id">sandglass.desktop</launchable>' "${metainfo[0]}" ||
+        fail "the AppStream file does not launch sandglass.desktop"
+    local from_control from_metainfo
+    from_control=$(dpkg-deb -f "$deb" Description | tail -n +2 | sed 's/^ //; s/^\.$/|/' |
+        tr '\n' ' ' | sed 's/ *| */|/g; s/ *$//')
+    from_metainfo=$(sed -n 's|^ *<p>\(.*\)</p>$|\1|p' "${metainfo[0]}" |
+        sed 's/&lt;/</g; s/&gt;/>/g; s/&amp;/\&/g' | paste -sd '|')
+    [[ $from_control == "$from_metainfo" ]] ||
+        fail "the package and the AppStream file describe it differently:
+$from_control
+$from_metainfo"
+    [[ $(dpkg-deb -f "$deb" Suggests) == ffmpeg ]] || fail "the package does not suggest ffmpeg"
     local entry="$files/applications/sandglass.desktop"
     desktop-file-validate "$entry" || fail "the desktop entry does not validate"
     grep -qx 'Exec="/usr/games/sandglass"' "$entry" || fail "Exec does not name the launcher"
