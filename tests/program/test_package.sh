@@ -94,6 +94,17 @@ $from_metainfo"
             fail "$page has no title line for $name($section), version $version"
         zcat "$page" | grep -q '^\\fB\\-\\-version\\fR$' || fail "$page does not list --version"
     done
+    # The demo's page says what its --help cannot; sfl's --json is an option
+    # without an argument.
+    local demo_page="$files/man/man6/sandglass.6.gz" heading
+    for heading in KEYS MODES ENVIRONMENT FILES; do
+        zcat "$demo_page" | grep -qx "\.SH $heading" || fail "sandglass(6) has no $heading"
+    done
+    for text in 'Alt+Enter' 'SANDGLASS_WINDOWED' 'contains flashing images' '640x480x16 interlaced'; do
+        zcat "$demo_page" | grep -qF "$text" || fail "sandglass(6) does not mention $text"
+    done
+    zcat "$files/man/man1/sfl.1.gz" | grep -qx '\\fB\\-\\-json\\fR' ||
+        fail "sfl(1) does not list --json as an option of its own"
 }
 
 png_size() { # the width and height in a PNG's header, as "WxH"
