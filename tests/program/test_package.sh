@@ -78,6 +78,13 @@ lint_package() {
         fail "the package and the AppStream file describe it differently:
 $from_control
 $from_metainfo"
+    # Its screenshots, made by the build, have the sizes it gives.
+    local shot
+    for shot in show config-window; do
+        [[ -f "$build/screenshots/$shot.png" ]] || fail "the build made no screenshot $shot.png"
+        grep -q "width=\"$(png_size "$build/screenshots/$shot.png" | sed 's/x/" height="/')\">.*/$shot.png<" \
+            "${metainfo[0]}" || fail "the AppStream file gives another size for $shot.png"
+    done
     [[ $(dpkg-deb -f "$deb" Suggests) == ffmpeg ]] || fail "the package does not suggest ffmpeg"
     local entry="$files/applications/sandglass.desktop"
     desktop-file-validate "$entry" || fail "the desktop entry does not validate"
