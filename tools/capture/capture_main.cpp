@@ -196,6 +196,10 @@ int main(int argc, char** argv) {
     if (!recorder.Open()) {
         return 1;
     }
+    // The show runs in its data folder; the window's picture goes where it was named.
+    if (!options.windowFile.empty()) {
+        options.windowFile = std::filesystem::absolute(options.windowFile).string();
+    }
     if (chdir(TheData.Folder().c_str()) != 0) {
         std::fprintf(stderr, "sandglass-capture: cannot enter '%s': %s\n", TheData.Folder().c_str(),
                      std::strerror(errno));
