@@ -76,13 +76,18 @@ void StartBackgroundPlay(int pollRate);
 // playing before. Music advances only once the background player runs.
 PlayHandle PlayModule(Module* module, bool loop);
 
-// Fills `*status` for the music being heard now and returns true; returns
-// false with `*status` unchanged when `handle` is not the current play handle
-// (a scripted status, when set, is returned for any handle). The frame heard
-// never moves backwards between two calls for the same play handle, so the
-// position and row go back only where the song itself restarts. After
-// StopModule the handle stays current and reports what was last heard.
-bool GetPlayStatus(PlayHandle handle, PlayStatus* status);
+// Fills `*status` for the music heard `aheadNs` nanoseconds from now (the
+// moment the picture drawn from it reaches the screen; 0: now) and returns
+// true; returns false with `*status` unchanged when `handle` is not the
+// current play handle (a scripted status, when set, is returned for any
+// handle). What is heard is what the output has been handed, minus what the
+// device and the sound server still hold by their own report (none where
+// they report nothing), minus SANDGLASS_AV_OFFSET_MS for a device; offline,
+// exactly the frame due by the clock then. The frame heard never moves
+// backwards between two calls for the same play handle, so the position and
+// row go back only where the song itself restarts. After StopModule the
+// handle stays current and reports what was last heard.
+bool GetPlayStatus(PlayHandle handle, PlayStatus* status, int64_t aheadNs = 0);
 
 // Stops the music of `handle` (output goes silent); the status keeps what was
 // last heard. A stale or zero handle is ignored.
