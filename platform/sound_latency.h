@@ -2,11 +2,11 @@
 // time from a moment of its callback until the first frame handed in that
 // callback is heard. One contract, one backend per platform, chosen by the
 // build:
-//   sound_latency_pulse.cpp  the desktop: the sound server's own figures for
-//                            the stream (PulseAudio, or PipeWire's PulseAudio
-//                            server), asked at every callback
-//   sound_latency_page.cpp   the page: the audio context's latencies and what
-//                            its node holds
+//   sound_latency_pulse.cpp    the desktop: the sound server's own figures
+//                              for the stream (PulseAudio, or PipeWire's
+//                              PulseAudio server), asked at every callback
+//   web/sound_latency_web.cpp  the page: the audio context's latencies and
+//                              what its node holds
 // An output without a figure (SDL's dummy and disk drivers, SDL's own ALSA or
 // PipeWire driver, a server that does not answer) reports none, and none is
 // assumed: the frames handed over are then taken to play from the callback on.
