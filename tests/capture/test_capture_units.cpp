@@ -85,7 +85,7 @@ TEST(WavWriter, HeaderCountsTheFramesWritten) {
     const std::string path =
         testing::TempDir() + "capture_test-" + std::to_string(getpid()) + ".wav";
     {
-        capture::WavWriter wav(capture::OpenForWriting(path), 48000);
+        capture::WavWriter wav(capture::OpenForWriting(path, path), 48000);
         const int16_t samples[6] = {1, -1, 0x1234, -0x1234, 32767, -32768};
         wav.Append(samples, 3);
     }

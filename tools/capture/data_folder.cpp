@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "tools/capture/cleanup.h"
+
 namespace fs = std::filesystem;
 
 namespace capture {
@@ -78,6 +80,7 @@ bool DataFolder::UseCopyOf(const std::string& folder) {
         return false;
     }
     copy_ = pattern;
+    cleanup::AddTree(copy_);
     for (const char* name : {MusicFile, DataFile}) {
         std::error_code ec;
         const fs::path to = fs::path(copy_) / name;
@@ -101,6 +104,7 @@ void DataFolder::RemoveCopy() {
     if (!copy_.empty()) {
         std::error_code ec;
         fs::remove_all(copy_, ec);
+        cleanup::Forget(copy_);
         copy_.clear();
     }
 }

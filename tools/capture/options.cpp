@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 
 namespace capture {
@@ -72,6 +73,35 @@ std::optional<ShowPoint> ShowPoint::Parse(const std::string& text) {
         return point;
     }
     return std::nullopt;
+}
+
+uint64_t ShowPoint::StartMicros() const {
+    return isPass ? uint64_t(pass) * PassMicros : micros;
+}
+
+uint64_t ShowPoint::EndMicros() const {
+    return isPass ? (uint64_t(pass) + 1) * PassMicros : micros;
+}
+
+std::string ShowPoint::Text() const {
+    return isPass ? std::to_string(pass) : ShowTime(micros);
+}
+
+std::string ShowTime(uint64_t micros) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%llu:%02u.%03u",
+                  static_cast<unsigned long long>(micros / 60000000),
+                  unsigned(micros / 1000000 % 60), unsigned(micros / 1000 % 1000));
+    return text;
+}
+
+std::string ExcerptPastTheEnd(const Options& options, uint64_t showEndMicros) {
+    if (options.from && options.from->StartMicros() >= showEndMicros) {
+        return "--from " + options.from->Text() + " lies past the show's end at " +
+               ShowTime(showEndMicros) + " (pass " +
+               std::to_string(showEndMicros / PassMicros) + ")";
+    }
+    return {};
 }
 
 std::optional<PassList> PassList::Parse(const std::string& text, std::string* error) {
@@ -145,9 +175,12 @@ show's own exit code (1 at its end, 0 after Escape) is printed by --stats.
                     smoothed to fit
   --crf N           H.264 quality, 0 (lossless) to 51 (default 18)
   --from POINT      the video and the WAV begin there; POINT is a pass
-                    (1200) or a time of the show (83.5s, 1:23.5)
-  --until POINT     ... and end there (a pass: after that pass's picture)
-  --draw-ms MS      virtual time spent per presented frame (default 0)
+                    (1200) or a time of the show (83.5s, 1:23.5); to
+                    compare the two, a pass stands for 30 ms of the show
+  --until POINT     ... and end there (a pass: after that pass's picture);
+                    past the show's end, the excerpt runs to the end
+  --draw-ms MS      virtual time spent per presented frame, 0 to 1000
+                    (default 0)
   --escape-at PASS  press Escape before that pass
   --stats           per part: real drawing-and-presenting time per drawn
                     pass (median, 99th percentile); the run's speed; the
@@ -286,6 +319,10 @@ ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* e
             }
         } else if (arg == "--draw-ms") {
             ok = number(&options->drawMs);
+            if (ok && options->drawMs > MaxDrawMs) {
+                *error = "--draw-ms takes 0 to " + std::to_string(MaxDrawMs);
+                ok = false;
+            }
         } else if (arg == "--escape-at") {
             uint32_t pass = 0;
             ok = number(&pass);
@@ -321,10 +358,14 @@ ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* e
         *error = "--from and --until need --video or --wav";
         return ParseResult::UsageError;
     }
-    if (options->from && options->until && options->from->isPass == options->until->isPass &&
-        (options->from->isPass ? options->until->pass < options->from->pass
-                               : options->until->micros <= options->from->micros)) {
-        *error = "--until lies before --from";
+    if (options->from && options->until &&
+        options->until->EndMicros() <= options->from->StartMicros()) {
+        *error = "--until " + options->until->Text() + " lies before --from " +
+                 options->from->Text() + " (a pass is 30 ms of the show): nothing to write";
+        return ParseResult::UsageError;
+    }
+    if (options->until && options->until->EndMicros() == 0) {
+        *error = "--until 0:00.000 leaves nothing to write";
         return ParseResult::UsageError;
     }
     return ParseResult::Run;
