@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs Sandglass on Debian 12.
-#   ./sandglass.sh run    install what is missing, build, start the demo
-#   ./sandglass.sh test   install what is missing, build, run every test
-#   ./sandglass.sh package  install what is missing, build, write the Debian
-#                           package build/release/sandglass_VERSION_ARCH.deb
-#   ./sandglass.sh web    install what is missing, build the web page, serve it on
-#                         127.0.0.1 (the address is printed; Ctrl+C stops it)
+#   ./sandglass.sh run    install what is missing of the run set, build, start the demo
+#   ./sandglass.sh test   install what is missing of every set, build, run every test
+#   ./sandglass.sh package  install what is missing of the run and package sets,
+#                           build, write build/release/sandglass_VERSION_ARCH.deb
+#   ./sandglass.sh web    install what is missing of the run and web sets, build the
+#                         web page, serve it on 127.0.0.1 (the address is printed;
+#                         Ctrl+C stops it)
+# The sets are in scripts/packages.txt.
 # All are idempotent: a second run only rebuilds what changed.
 set -euo pipefail
 
@@ -17,24 +19,58 @@ web="$top/build/web"
 
 say() { printf 'sandglass: %s\n' "$*" >&2; }
 
+# install_packages SET...: installs the packages of those sets of
+# scripts/packages.txt that are missing. Not root, it asks sudo, which may ask
+# for the password on a terminal; where it cannot (no terminal, no sudo, or
+# refused) it prints the one command to run and exits 1.
 install_packages() {
-    local missing=()
-    while read -r pkg; do
-        [[ -z "$pkg" || "$pkg" == \#* ]] && continue
-        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' ||
-            missing+=("$pkg")
+    local missing=() set="" line
+    while read -r line; do
+        [[ -z "$line" || "$line" == \#* ]] && continue
+        if [[ "$line" =~ ^\[(.*)\]$ ]]; then
+            set=${BASH_REMATCH[1]}
+            continue
+        fi
+        [[ " $* " == *" $set "* ]] || continue
+        [[ " ${missing[*]} " == *" $line "* ]] && continue
+        dpkg-query -W -f='${Status}' "$line" 2>/dev/null | grep -q 'install ok installed' ||
+            missing+=("$line")
     done <"$top/scripts/packages.txt"
     ((${#missing[@]} == 0)) && return 0
-    say "installing ${missing[*]}"
-    local sudo=()
-    if [[ $(id -u) -ne 0 ]]; then
-        command -v sudo >/dev/null || { say "need root or sudo to install ${missing[*]}"; exit 1; }
-        sudo=(sudo -n)
+    local install=(apt-get install -y -qq --no-install-recommends "${missing[@]}")
+    local script='apt-get update -qq && "$@"'
+    if [[ $(id -u) -eq 0 ]]; then
+        say "installing ${missing[*]}"
+        DEBIAN_FRONTEND=noninteractive sh -c "$script" sh "${install[@]}" && return 0
+        say "could not install the packages (apt-get failed above)"
+        exit 1
     fi
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}"
+    local sudo=()
+    if ! command -v sudo >/dev/null; then
+        say "missing packages, and no sudo to install them"
+    elif (: </dev/tty) 2>/dev/null; then
+        say "installing ${missing[*]} through sudo (it may ask for your password)"
+        sudo=(sudo)
+    elif sudo -n true 2>/dev/null; then
+        say "installing ${missing[*]} through sudo"
+        sudo=(sudo -n)
+    else
+        say "missing packages; sudo needs a password and there is no terminal to ask for it"
+    fi
+    if ((${#sudo[@]})) &&
+        "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive sh -c "$script" sh "${install[@]}"; then
+        return 0
+    fi
+    say "install them with this command, then run this again:"
+    printf '  sudo apt-get install --no-install-recommends %s\n' "${missing[*]}" >&2
+    exit 1
 }
+
+# The suites and benchmarks are built when their libraries are there (always
+# for `test`); `run` on a fresh machine has only the run set and builds without.
+suites=()
+pkg-config --exists gtest gmock benchmark 2>/dev/null ||
+    suites=(-DSANDGLASS_BUILD_TESTS=OFF -DSANDGLASS_BUILD_BENCH=OFF)
 
 build() { # build DIR TYPE [CMAKE OPTION...]
     local dir=$1 type=$2
@@ -66,13 +102,13 @@ build_web() {
 
 case "${1:-}" in
 run)
-    install_packages
-    build "$release" Release
+    install_packages run
+    build "$release" Release "${suites[@]}"
     cd "$release/play"
     exec ./sandglass
     ;;
 test)
-    install_packages
+    install_packages run tests web package
     build "$release" Release
     # The sanitizer build runs the tests only, no benchmarks; clang builds it,
     # so every change also compiles warning-free with a second compiler.
@@ -95,19 +131,19 @@ test)
     say "all tests passed"
     ;;
 package)
-    install_packages
+    install_packages run package
     # A tool installed since the tree was configured (help2man, for the man
     # pages) is found by configuring again.
     if [[ -f "$release/CMakeCache.txt" ]]; then
         cmake "$release" >/dev/null
     fi
-    build "$release" Release
+    build "$release" Release "${suites[@]}"
     # Folders in the package get the umask's permissions; they must be 0755.
     (umask 022 && cd "$release" && cpack -G DEB)
     ;;
 web)
-    install_packages
-    build "$release" Release
+    install_packages run web
+    build "$release" Release "${suites[@]}"
     build_web
     say "serving build/web/page; open the address below in a browser"
     exec "$top/web/serve.py" "$web/page"

@@ -28,6 +28,7 @@ DisplayDriver* DirectDrawObject;
 
 namespace {
 
+constexpr const char* FlashWarning = "This demo contains flashing images.";
 constexpr const char* BannerLine = "Sandglass demo system v1.0";
 constexpr int ModeTextSize = 256;
 
@@ -95,7 +96,9 @@ void OpenConfigWindow() {
         EnableWindow(MmxButton, false);
     }
 
-    // The opening log lines, straight into the list, without LogLine's filter.
+    // The opening log lines, straight into the list, without LogLine's filter;
+    // the warning first, where a viewer reads it before pressing GO!.
+    ListAddText(LogList, FlashWarning);
     ListAddText(LogList, BannerLine);
     ListAddText(LogList, sound::CreditLine());
     ListAddText(LogList, "");

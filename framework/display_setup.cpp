@@ -10,16 +10,21 @@
 #include "framework/mode_tables.h"
 #include "platform/process.h"
 
+namespace {
+constexpr const char* ShowWindowTitle = "Sandglass";
+} // namespace
+
 void OpenDisplay() {
     LookupDisplayMode(Settings.displayMode, &DisplayWidth, &DisplayHeight, &DisplayBits);
 
-    const platform::WindowClass demoClass{DemoWindowClass, DemoWindowProc, 0, nullptr,
+    // Named and with the icon, so that task lists and switchers show the show.
+    const platform::WindowClass demoClass{DemoWindowClass, DemoWindowProc, 0, "DemoIcon",
                                           platform::Brush::Black};
     if (!platform::RegisterWindowClass(demoClass)) {
         FailWithMessage("Cannot create the demo window!");
     }
     DemoWindow =
-        platform::CreateTopLevelWindow(DemoWindowClass, "", platform::StylePopup, 0, 0,
+        platform::CreateTopLevelWindow(DemoWindowClass, ShowWindowTitle, platform::StylePopup, 0, 0,
                                        platform::GetScreenMetric(platform::ScreenMetric::Width),
                                        platform::GetScreenMetric(platform::ScreenMetric::Height));
     if (DemoWindow == nullptr) {

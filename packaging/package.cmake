@@ -23,6 +23,9 @@ following an XM module that plays for about three minutes: textured tunnels,
 a lens, a polar texture, faded and cross-faded screens, rotated and zoomed
 sprites and a morphing cloud of balls. The music is its only clock.
 .
+Photosensitivity warning: this demo contains flashing images, which may
+trigger seizures in people with photosensitive epilepsy.
+.
 The package holds the demo with its data and a desktop entry, and its tools:
 sfl (the file-library tool for the demo's data file), sandglass-assets (makes
 the data from code) and sandglass-capture (runs the show on a virtual clock

@@ -261,7 +261,15 @@ WindowHandle CreateTopLevelWindow(const char* className, const char* caption, ui
         return nullptr;
     }
     if (!windowClass->iconResource.empty()) {
-        detail::SetNativeIcon(window.get(), detail::LoadPicture(windowClass->iconResource.c_str()));
+        // The icon, then the same at the sizes its resource has beside it ("DemoIcon16").
+        std::vector<detail::Picture> icons{detail::LoadPicture(windowClass->iconResource.c_str())};
+        for (const char* size : {"16", "48", "64"}) {
+            detail::Picture more = detail::LoadPicture((windowClass->iconResource + size).c_str());
+            if (!more.pixels.empty()) {
+                icons.push_back(std::move(more));
+            }
+        }
+        detail::SetNativeIcon(window.get(), icons);
     }
     Window* handle = window.get();
     Reg().alive.insert(handle);

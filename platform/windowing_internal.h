@@ -190,7 +190,9 @@ bool ClientOrigin(Window* top, int* x, int* y); // where the client area is on s
 // Keeps `top` above other windows, and above `owner` (may be null) in particular.
 void KeepAbove(Window* top, Window* owner);
 void SetNativeTitle(Window* top);
-void SetNativeIcon(Window* top, const Picture& icon);
+// `icons[0]` is the icon; the others are the same at more sizes, for window
+// managers that show them (task lists, switchers).
+void SetNativeIcon(Window* top, const std::vector<Picture>& icons);
 void PumpNative(); // turns waiting backend events into messages
 void WaitNative(int timeoutMs);
 bool ScreenSize(int* width, int* height);

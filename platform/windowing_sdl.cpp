@@ -129,6 +129,10 @@ bool OpenVideo(std::string* why) {
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         }
     }
+    // The name task lists and window rules go by (X11's WM_CLASS, Wayland's
+    // app id); SDL would take the program file's. A viewer's own setting wins.
+    setenv("SDL_VIDEO_X11_WMCLASS", "Sandglass", 0);
+    setenv("SDL_VIDEO_WAYLAND_WMCLASS", "Sandglass", 0);
     if (InitSdlSubsystem(SDL_INIT_VIDEO) != 0) {
         *why = WhyNoDisplay();
         return false;
@@ -231,16 +235,19 @@ void SetNativeTitle(Window* top) {
     SDL_SetWindowTitle(top->native->window, top->text.c_str());
 }
 
-void SetNativeIcon(Window* top, const Picture& icon) {
-    if (icon.pixels.empty()) {
+void SetNativeIcon(Window* top, const std::vector<Picture>& icons) {
+    if (icons.empty() || icons[0].pixels.empty()) {
         return;
     }
+    const Picture& icon = icons[0];
     if (SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
             const_cast<uint32_t*>(icon.pixels.data()), icon.width, icon.height, 32, icon.width * 4,
             SDL_PIXELFORMAT_ARGB8888)) {
         SDL_SetWindowIcon(top->native->window, surface);
         SDL_FreeSurface(surface);
     }
+    // SDL hands the window manager the one size; where it can, every size.
+    SetWindowManagerIcons(top->native->window, icons);
 }
 
 } // namespace detail

@@ -18,6 +18,11 @@ inline SDL_Rect ToSdl(const Area& a) {
     return {a.x, a.y, a.w, a.h};
 }
 
+// Gives the window manager every icon of `icons` (ARGB pixels), where the
+// backend lets us (X11: _NET_WM_ICON); elsewhere nothing.
+// windowing_x11.cpp, or platform/web/windowing_wm.cpp in the page.
+void SetWindowManagerIcons(SDL_Window* window, const std::vector<Picture>& icons);
+
 // Draws the client area of `top` (background, controls, an open list) with `renderer`.
 void DrawTopLevel(Window* top, SDL_Renderer* renderer);
 

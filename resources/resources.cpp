@@ -5,6 +5,9 @@
 
 extern "C" {
 extern const unsigned char sg_res_icon_start[], sg_res_icon_end[];
+extern const unsigned char sg_res_icon16_start[], sg_res_icon16_end[];
+extern const unsigned char sg_res_icon48_start[], sg_res_icon48_end[];
+extern const unsigned char sg_res_icon64_start[], sg_res_icon64_end[];
 extern const unsigned char sg_res_bitmap_start[], sg_res_bitmap_end[];
 extern const unsigned char sg_res_font_start[], sg_res_font_end[];
 extern const unsigned char sg_res_bold_font_start[], sg_res_bold_font_end[];
@@ -20,6 +23,9 @@ struct Entry {
 };
 const Entry Table[] = {
     {"DemoIcon", sg_res_icon_start, sg_res_icon_end},
+    {"DemoIcon16", sg_res_icon16_start, sg_res_icon16_end},
+    {"DemoIcon48", sg_res_icon48_start, sg_res_icon48_end},
+    {"DemoIcon64", sg_res_icon64_start, sg_res_icon64_end},
     {"DemoBitmap", sg_res_bitmap_start, sg_res_bitmap_end},
     {"UiFont", sg_res_font_start, sg_res_font_end},
     {"UiFontBold", sg_res_bold_font_start, sg_res_bold_font_end},

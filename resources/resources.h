@@ -1,5 +1,6 @@
-// Resources embedded into the program at build time: the configuration
-// window's icon and bitmap (BMP files) and the UI fonts (TrueType).
+// Resources embedded into the program at build time: the windows' icon (at
+// 32 px, and as "DemoIcon16", "DemoIcon48", "DemoIcon64" at other sizes), the
+// configuration window's bitmap (BMP files) and the UI fonts (TrueType).
 #pragma once
 
 #include <cstddef>

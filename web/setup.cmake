@@ -30,7 +30,7 @@ add_compile_options(-pthread -fexceptions)
 add_link_options(-pthread -fexceptions)
 
 # The window's icon and bitmap, where the resources expect the asset maker's files.
-foreach(name DemoIcon DemoBitmap)
+foreach(name DemoIcon DemoIcon16 DemoIcon48 DemoIcon64 DemoBitmap)
     configure_file(${SANDGLASS_NATIVE_BUILD}/generated/${name}.bmp
         ${CMAKE_BINARY_DIR}/generated/${name}.bmp COPYONLY)
 endforeach()

@@ -12,12 +12,13 @@ std::string Line(int index) {
     return ListText(LogList, index, buffer, sizeof buffer) >= 0 ? buffer : "<none>";
 }
 
-TEST_F(ConfigWindowTest, LogOpensWithBannerCreditAndAnEmptyLine) {
+TEST_F(ConfigWindowTest, LogOpensWithTheWarningBannerCreditAndAnEmptyLine) {
     Open(0);
-    ASSERT_EQ(ListCount(LogList), 3);
-    EXPECT_EQ(Line(0), "Sandglass demo system v1.0");
-    EXPECT_EQ(Line(1), sound::CreditLine());
-    EXPECT_EQ(Line(2), "");
+    ASSERT_EQ(ListCount(LogList), 4);
+    EXPECT_EQ(Line(0), "This demo contains flashing images.");
+    EXPECT_EQ(Line(1), "Sandglass demo system v1.0");
+    EXPECT_EQ(Line(2), sound::CreditLine());
+    EXPECT_EQ(Line(3), "");
 }
 
 TEST_F(ConfigWindowTest, LogLineDropsNewlinesCutsAt255AndShowsAtOnce) {
@@ -33,7 +34,7 @@ TEST_F(ConfigWindowTest, LogLineDropsNewlinesCutsAt255AndShowsAtOnce) {
          std::string(10, 'a') + std::string(245, 'b')}, // newlines do not count
         {std::string(255, 'c'), std::string(255, 'c')},
     };
-    int index = 3;
+    int index = 4;
     for (const Case& c : cases) {
         LogLine(c.text.c_str());
         EXPECT_EQ(Line(index++), c.expected);

@@ -7,7 +7,7 @@
 #include "tools/assets/image_files.h"
 #include "tools/assets/music/music.h"
 #include "tools/assets/pictures.h"
-#include "tools/tool_info.h"
+#include "tools/options.h"
 
 #include <SDL2/SDL_image.h>
 
@@ -25,79 +25,83 @@ using namespace assets;
 
 namespace {
 
-constexpr tools::ToolInfo Tool = {
-    "sandglass-assets", "OUTDIR [--png DIR] [--art DIR] [--resources DIR] [--icons DIR]",
-    "Makes the demo's pictures, music and window resources from code."};
-
-const char* const Usage =
-    "Files, the same bytes on every run:\n"
-    "  OUTDIR/sandglas.dat       the 21 pictures, RGB565, packed as a file library\n"
-    "  OUTDIR/sandglas.xm        the music\n"
-    "  RESOURCES/DemoIcon.bmp    the configuration window's icon (32 x 32)\n"
-    "  RESOURCES/DemoBitmap.bmp  its bitmap (200 x 64, 256 colours)\n"
-    "\n"
-    "Options:\n"
-    "  --png DIR        also write every picture, the icon and the bitmap as PNG\n"
-    "                   (sprites with a transparent background)\n"
-    "  --art DIR        take DIR/<member>.png (p1title.png, p4tv.png, ..., DemoIcon.png,\n"
-    "                   DemoBitmap.png) in place of a generated picture; it must have\n"
-    "                   the picture's exact size; transparent pixels and pixels of\n"
-    "                   exactly 0xF81F become the key colour\n"
-    "  --resources DIR  where the BMPs go (default OUTDIR)\n"
-    "  --icons DIR      also write the desktop icon in the hicolor theme's sizes:\n"
-    "                   DIR/16x16/apps/sandglass.png ... DIR/256x256/apps/sandglass.png\n"
-    "  -h, --help       show this text\n"
-    "  --version        show the version\n"
-    "\n"
-    "Exit status: 0 done, 1 failure, 2 usage error.\n";
-
 struct Options {
     fs::path out, png, art, resources, icons;
 };
 
-int UsageError(const std::string& why) {
-    std::fprintf(stderr, "sandglass-assets: %s (see 'sandglass-assets --help')\n", why.c_str());
-    return 2;
+template <fs::path Options::*Folder> bool StoreFolder(Options& o, const tools::OptionValue& v) {
+    o.*Folder = v.text;
+    return true;
 }
 
-// Returns 0 to go on, or the exit code: -1 for --help and --version (their
-// own exit status then comes from `answered`), 2 for a usage error.
-int ParseOptions(int argc, char** argv, Options& o, int* answered) {
-    for (int i = 1; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "-h" || a == "--help") {
-            *answered = tools::PrintHelp(Tool, Usage);
-            return -1;
-        }
-        if (a == "--version") {
-            *answered = tools::PrintVersion(Tool);
-            return -1;
-        }
-        fs::path* target = a == "--png"         ? &o.png
-                           : a == "--art"       ? &o.art
-                           : a == "--resources" ? &o.resources
-                           : a == "--icons"     ? &o.icons
-                                                : nullptr;
-        if (target) {
-            if (i + 1 >= argc || argv[i + 1][0] == '\0') {
-                return UsageError(a + " needs a folder");
-            }
-            *target = argv[++i];
-        } else if (!a.empty() && a[0] == '-') {
-            return UsageError("unknown option '" + a + "'");
-        } else if (o.out.empty()) {
-            o.out = a;
-        } else {
-            return UsageError("one output folder only ('" + o.out.string() + "', then '" + a +
-                              "')");
-        }
+const tools::Option<Options> Rows[] = {
+    {"--png", 0, "DIR",
+     "also write every picture, the icon and the bitmap as PNG\n"
+     "(sprites with a transparent background)",
+     StoreFolder<&Options::png>},
+    {"--art", 0, "DIR",
+     "take DIR/<member>.png (p1title.png, p4tv.png, ..., DemoIcon.png,\n"
+     "DemoBitmap.png) in place of a generated picture; it must have\n"
+     "the picture's exact size; transparent pixels and pixels of\n"
+     "exactly 0xF81F become the key colour",
+     StoreFolder<&Options::art>},
+    {"--resources", 0, "DIR", "where the BMPs go (default OUTDIR)",
+     StoreFolder<&Options::resources>},
+    {"--icons", 0, "DIR",
+     "also write the desktop icon in the hicolor theme's sizes:\n"
+     "DIR/16x16/apps/sandglass.png ... DIR/256x256/apps/sandglass.png",
+     StoreFolder<&Options::icons>},
+};
+
+const std::string Synopsis = "OUTDIR " + tools::OptionSynopsis(tools::Texts(Rows));
+
+const tools::ToolInfo Tool = {"sandglass-assets", Synopsis,
+                              "Makes the demo's pictures, music and window resources from code."};
+
+std::string HelpText() {
+    return "Files, the same bytes on every run:\n"
+           "  OUTDIR/sandglas.dat       the 21 pictures, RGB565, packed as a file library\n"
+           "  OUTDIR/sandglas.xm        the music\n"
+           "  RESOURCES/DemoIcon.bmp    the windows' icon (32 x 32)\n"
+           "  RESOURCES/DemoIcon16.bmp, DemoIcon48.bmp, DemoIcon64.bmp  the same at\n"
+           "                            16, 48 and 64 px, for the window manager\n"
+           "  RESOURCES/DemoBitmap.bmp  the configuration window's bitmap (200 x 64,\n"
+           "                            256 colours)\n"
+           "\n"
+           "Options:\n" +
+           tools::OptionLines(tools::Texts(Rows), 19) +
+           "\n"
+           "Exit status: 0 done, 1 failure, 2 usage error.\n";
+}
+
+// Returns 0 to go on, or the exit status: that of --help and --version, or 2
+// for a usage error (as `*answered`, which is true then).
+int ParseOptions(int argc, char** argv, Options& o, bool* answered) {
+    tools::CommandLine line;
+    std::string error;
+    *answered = true;
+    switch (tools::ParseCommandLine(Rows, argc, argv, &o, &line, &error)) {
+    case tools::Parsed::Help:
+        return tools::PrintHelp(Tool, HelpText());
+    case tools::Parsed::Version:
+        return tools::PrintVersion(Tool);
+    case tools::Parsed::UsageError:
+        return tools::UsageError(Tool, error);
+    case tools::Parsed::Run:
+        break;
     }
-    if (o.out.empty()) {
-        return UsageError("no output folder given");
+    if (line.operands.empty()) {
+        return tools::UsageError(Tool, "no output folder given");
     }
+    if (line.operands.size() > 1) {
+        return tools::UsageError(Tool, "one output folder only ('" + line.operands[0] +
+                                           "', then '" + line.operands[1] + "')");
+    }
+    o.out = line.operands[0];
     if (o.resources.empty()) {
         o.resources = o.out;
     }
+    *answered = false;
     return 0;
 }
 
@@ -213,6 +217,9 @@ int Run(const Options& o) {
     files.Add(o.out / "sandglas.dat", library);
     files.Add(o.out / "sandglas.xm", music);
     files.Add(o.resources / "DemoIcon.bmp", IconBmp(icon));
+    for (int size : WindowIconOtherSizes) {
+        files.Add(o.resources / WindowIconFile(size), IconBmp(MakeIcon(size)));
+    }
     files.Add(o.resources / "DemoBitmap.bmp", BitmapBmp(bitmap));
     if (!o.png.empty()) {
         for (size_t i = 0; i < Pictures.size(); ++i) {
@@ -237,7 +244,8 @@ int Run(const Options& o) {
                 (o.out / "sandglas.dat").c_str(), members.size(), library.size());
     std::printf("sandglass-assets: wrote %s (%zu bytes)\n", (o.out / "sandglas.xm").c_str(),
                 music.size());
-    std::printf("sandglass-assets: wrote %s and %s\n", (o.resources / "DemoIcon.bmp").c_str(),
+    std::printf("sandglass-assets: wrote %s (and at %zu more sizes) and %s\n",
+                (o.resources / "DemoIcon.bmp").c_str(), WindowIconOtherSizes.size(),
                 (o.resources / "DemoBitmap.bmp").c_str());
     if (!o.png.empty()) {
         std::printf("sandglass-assets: wrote %zu PNG files into %s\n", Pictures.size() + 2,
@@ -255,10 +263,10 @@ int Run(const Options& o) {
 
 int main(int argc, char** argv) {
     Options o;
-    int answered = 0;
-    int parsed = ParseOptions(argc, argv, o, &answered);
-    if (parsed != 0) {
-        return parsed < 0 ? answered : parsed;
+    bool answered = false;
+    const int status = ParseOptions(argc, argv, o, &answered);
+    if (answered) {
+        return status;
     }
     try {
         return Run(o);

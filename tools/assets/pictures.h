@@ -48,6 +48,11 @@ MakePictures(Typesetter& type, const std::function<bool(const PictureEntry&)>& w
 // others for the desktop's icon theme), and its 200 x 64 bitmap (opaque;
 // stored with 256 colours by the resource writer).
 inline constexpr int WindowIconSize = 32;
+// The icon's other sizes in the program, for window managers' task lists and
+// switchers (drawn afresh, as the theme's are, also when art gives the 32),
+// and the resource file of one ("DemoIcon16.bmp").
+inline constexpr std::array<int, 3> WindowIconOtherSizes = {16, 48, 64};
+std::string WindowIconFile(int size);
 inline constexpr int WindowBitmapWidth = 200, WindowBitmapHeight = 64;
 Canvas MakeIcon(int size = WindowIconSize);
 Canvas MakeBitmap(Typesetter& type);

@@ -31,6 +31,10 @@ Canvas MakeIcon(int size) {
 // The build gives the sizes, so that its install rules and this list agree.
 const std::vector<int> ThemeIconSizes = {SANDGLASS_ICON_SIZES};
 
+std::string WindowIconFile(int size) {
+    return "DemoIcon" + std::to_string(size) + ".bmp";
+}
+
 std::string ThemeIconFolder(int size) {
     return std::to_string(size) + "x" + std::to_string(size) + "/apps";
 }

@@ -119,15 +119,6 @@ void DriveConfigWindow(const capture::Options& options) {
 
 // --- Start-up and the end of the process --------------------------------------
 
-int Usage(const std::string& error) {
-    std::fprintf(stderr,
-                 "sandglass-capture: %s\nusage: sandglass-capture [--data DIR] [--mode TEXT] "
-                 "[--trace FILE] [--frames DIR] [--wav FILE] [--video FILE.mp4] ... (see "
-                 "--help)\n",
-                 error.c_str());
-    return 2;
-}
-
 bool MainReturned = false;
 
 // The end of every run, from the process end: the show's own code in, the
@@ -151,7 +142,7 @@ int main(int argc, char** argv) {
     case capture::ParseResult::Version:
         return tools::PrintVersion(capture::Tool);
     case capture::ParseResult::UsageError:
-        return Usage(error);
+        return tools::UsageError(capture::Tool, error);
     case capture::ParseResult::Run:
         break;
     }
@@ -163,7 +154,7 @@ int main(int argc, char** argv) {
     if (showEnd) {
         const std::string past = capture::ExcerptPastTheEnd(options, *showEnd);
         if (!past.empty()) {
-            return Usage(past);
+            return tools::UsageError(capture::Tool, past);
         }
     }
     static capture::Recorder recorder(options, ShowEndPosition, showEnd);

@@ -1,10 +1,11 @@
 // Parsing of the capture program's options.
 #include "tools/capture/options.h"
 
+#include "tools/options.h"
+
 #include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <cstring>
 
 namespace capture {
 
@@ -141,57 +142,6 @@ const tools::ToolInfo Tool = {
     "sandglass-capture", "[OPTION...]",
     "Runs the whole show on a virtual clock and writes what it shows and plays."};
 
-const char* HelpText() {
-    return R"(It runs as fast as the machine allows. The same inputs give the same bytes.
-
-Exit code: 0 when the show ran to its end (or to --escape-at) and every
-output was written; 1 when an output could not be written (its partial file
-is removed) or the show ended with a failure box; 2 for bad options. The
-show's own exit code (1 at its end, 0 after Escape) is printed by --stats.
-
-  --data DIR        folder with sandglas.xm and sandglas.dat (default: the
-                    current folder when it holds them, else the installed
-                    demo folder); data that cannot be opened for update is
-                    used through a private temporary copy
-  --mode TEXT       a mode of the mode list (default: 320x200x16), e.g.
-                    "640x400x16" or "640x480x16 interlaced"
-  --rgb555          16-bit surfaces are 5-5-5 instead of 5-6-5
-  --mmx             tick "Use MMX" in the configuration window
-  --trace FILE      CSV, one line per frame-service call:
-                    pass,ms,position,row,drawn,hash (hash: FNV-1a 64 of
-                    the picture handed to the presentation, empty when the
-                    pass did not draw)
-  --frames DIR      each presented surface as DIR/frame-PPPPP.png
-  --passes LIST     only these passes, e.g. 0-99,500,1000-1010
-  --raw             write the picture handed to the presentation as raw
-                    little-endian bytes, DIR/frame-PPPPP.raw, not PNG
-  --wav FILE        the run's audio: 48000 Hz, 16-bit stereo
-  --video FILE.mp4  an MP4 through ffmpeg (when installed), H.264 and AAC,
-                    its index at the front for streaming: each video frame
-                    is the picture on screen at that instant
-  --fps N           video frames per second (default 60)
-  --size WxH        video size, even numbers (default 1440x1080): the 4:3
-                    picture centred, repeated by whole numbers, then
-                    smoothed to fit
-  --crf N           H.264 quality, 0 (lossless) to 51 (default 18)
-  --from POINT      the video and the WAV begin there; POINT is a pass
-                    (1200) or a time of the show (83.5s, 1:23.5); to
-                    compare the two, a pass stands for 30 ms of the show
-  --until POINT     ... and end there (a pass: after that pass's picture);
-                    past the show's end, the excerpt runs to the end
-  --draw-ms MS      virtual time spent per presented frame, 0 to 1000
-                    (default 0)
-  --escape-at PASS  press Escape before that pass
-  --stats           per part: real drawing-and-presenting time per drawn
-                    pass (median, 99th percentile); the run's speed; the
-                    show's own exit code
-  --workers N       threads hashing the trace's pictures (default: one per
-                    spare processor, at most 4)
-  --help            this text
-  --version         the version
-)";
-}
-
 namespace {
 
 bool ParseSize(const std::string& text, int* width, int* height) {
@@ -217,125 +167,126 @@ bool EndsWithMp4(const std::string& name) {
     return end == ".mp4";
 }
 
+bool StorePoint(const tools::OptionValue& value, std::optional<ShowPoint>* out) {
+    *out = ShowPoint::Parse(value.text);
+    return out->has_value() ||
+           value.Refuse("option '" + std::string(value.option) +
+                        "' needs a pass (1200) or a time (83.5s, 1:23.5), not '" + value.text +
+                        "'");
+}
+
+using Row = tools::Option<Options>;
+using Value = tools::OptionValue;
+
+// The options in the order of the help. The checks between options follow
+// in ParseOptions.
+const Row Rows[] = {
+    {"--data", 0, "DIR",
+     "folder with sandglas.xm and sandglas.dat (default: the\n"
+     "current folder when it holds them, else the installed\n"
+     "demo folder); data that cannot be opened for update is\n"
+     "used through a private temporary copy",
+     tools::StoreText<&Options::dataDir>},
+    {"--mode", 0, "TEXT",
+     "a mode of the mode list (default: 320x200x16), e.g.\n"
+     "\"640x400x16\" or \"640x480x16 interlaced\"",
+     tools::StoreText<&Options::mode>},
+    {"--rgb555", 0, "", "16-bit surfaces are 5-5-5 instead of 5-6-5",
+     tools::SetSwitch<&Options::rgb555>},
+    {"--mmx", 0, "", "tick \"Use MMX\" in the configuration window",
+     tools::SetSwitch<&Options::mmx>},
+    {"--trace", 0, "FILE",
+     "CSV, one line per frame-service call:\n"
+     "pass,ms,position,row,drawn,hash (hash: FNV-1a 64 of\n"
+     "the picture handed to the presentation, empty when the\n"
+     "pass did not draw)",
+     tools::StoreText<&Options::traceFile>},
+    {"--frames", 0, "DIR", "each presented surface as DIR/frame-PPPPP.png",
+     tools::StoreText<&Options::framesDir>},
+    {"--passes", 0, "LIST", "only these passes, e.g. 0-99,500,1000-1010",
+     [](Options& o, const Value& v) {
+         o.passes = PassList::Parse(v.text, v.error);
+         return o.passes.has_value();
+     }},
+    {"--raw", 0, "",
+     "write the picture handed to the presentation as raw\n"
+     "little-endian bytes, DIR/frame-PPPPP.raw, not PNG",
+     tools::SetSwitch<&Options::raw>},
+    {"--wav", 0, "FILE", "the run's audio: 48000 Hz, 16-bit stereo",
+     tools::StoreText<&Options::wavFile>},
+    {"--video", 0, "FILE.mp4",
+     "an MP4 through ffmpeg (when installed), H.264 and AAC,\n"
+     "its index at the front for streaming: each video frame\n"
+     "is the picture on screen at that instant",
+     tools::StoreText<&Options::videoFile>},
+    {"--fps", 0, "N", "video frames per second (default 60)",
+     [](Options& o, const Value& v) { return tools::StoreWhole(v, 1, 240, &o.fps); }},
+    {"--size", 0, "WxH",
+     "video size, even numbers (default 1440x1080): the 4:3\n"
+     "picture centred, repeated by whole numbers, then\n"
+     "smoothed to fit",
+     [](Options& o, const Value& v) {
+         return ParseSize(v.text, &o.videoWidth, &o.videoHeight) ||
+                v.Refuse("--size takes WIDTHxHEIGHT in even numbers from 16x16 to 7680x4320, "
+                         "not '" +
+                         v.text + "'");
+     }},
+    {"--crf", 0, "N", "H.264 quality, 0 (lossless) to 51 (default 18)",
+     [](Options& o, const Value& v) { return tools::StoreWhole(v, 0, 51, &o.crf); }},
+    {"--from", 0, "POINT",
+     "the video and the WAV begin there; POINT is a pass\n"
+     "(1200) or a time of the show (83.5s, 1:23.5); to\n"
+     "compare the two, a pass stands for 30 ms of the show",
+     [](Options& o, const Value& v) { return StorePoint(v, &o.from); }},
+    {"--until", 0, "POINT",
+     "... and end there (a pass: after that pass's picture);\n"
+     "past the show's end, the excerpt runs to the end",
+     [](Options& o, const Value& v) { return StorePoint(v, &o.until); }},
+    {"--draw-ms", 0, "MS", "virtual time spent per presented frame, 0 to 1000\n(default 0)",
+     [](Options& o, const Value& v) { return tools::StoreWhole(v, 0, MaxDrawMs, &o.drawMs); }},
+    {"--escape-at", 0, "PASS", "press Escape before that pass",
+     [](Options& o, const Value& v) {
+         uint32_t pass = 0;
+         return tools::StoreWhole(v, 0, UINT32_MAX, &pass) && (o.escapeAt = pass, true);
+     }},
+    {"--stats", 0, "",
+     "per part: real drawing-and-presenting time per drawn\n"
+     "pass (median, 99th percentile); the run's speed; the\n"
+     "show's own exit code",
+     tools::SetSwitch<&Options::stats>},
+    {"--workers", 0, "N",
+     "threads hashing the trace's pictures (default: one per\n"
+     "spare processor, at most 4)",
+     [](Options& o, const Value& v) {
+         uint32_t workers = 0;
+         return tools::StoreWhole(v, 1, 16, &workers) && (o.hashWorkers = int(workers), true);
+     }},
+};
+
 } // namespace
 
+std::string HelpText() {
+    return R"(It runs as fast as the machine allows. The same inputs give the same bytes.
+
+Exit code: 0 when the show ran to its end (or to --escape-at) and every
+output was written; 1 when an output could not be written (its partial file
+is removed), the show ended with a failure box, or the music ended and the
+show did not end within 10 s of show time after it (nothing is kept); 2 for
+bad options; 128 + the signal after INT, TERM or HUP (nothing is kept). The
+show's own exit code (1 at its end, 0 after Escape) is printed by --stats.
+
+)" + tools::OptionLines(tools::Texts(Rows), 20);
+}
+
 ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* error) {
-    std::string framesList;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        auto value = [&](std::string* out) {
-            if (i + 1 >= argc) {
-                *error = "option '" + arg + "' needs a value";
-                return false;
-            }
-            *out = argv[++i];
-            return true;
-        };
-        auto number = [&](uint32_t* out) {
-            std::string text;
-            if (!value(&text)) {
-                return false;
-            }
-            if (!ParseNumber(text, out)) {
-                *error = "option '" + arg + "' needs a whole number, not '" + text + "'";
-                return false;
-            }
-            return true;
-        };
-        auto point = [&](std::optional<ShowPoint>* out) {
-            std::string text;
-            if (!value(&text)) {
-                return false;
-            }
-            *out = ShowPoint::Parse(text);
-            if (!*out) {
-                *error = "option '" + arg +
-                         "' needs a pass (1200) or a time (83.5s, 1:23.5), not '" + text + "'";
-                return false;
-            }
-            return true;
-        };
-        bool ok = true;
-        if (arg == "--help" || arg == "-h") {
-            return ParseResult::Help;
-        } else if (arg == "--version") {
-            return ParseResult::Version;
-        } else if (arg == "--data") {
-            ok = value(&options->dataDir);
-        } else if (arg == "--mode") {
-            ok = value(&options->mode);
-        } else if (arg == "--rgb555") {
-            options->rgb555 = true;
-        } else if (arg == "--mmx") {
-            options->mmx = true;
-        } else if (arg == "--trace") {
-            ok = value(&options->traceFile);
-        } else if (arg == "--frames") {
-            ok = value(&options->framesDir);
-        } else if (arg == "--passes") {
-            ok = value(&framesList);
-            if (ok) {
-                options->passes = PassList::Parse(framesList, error);
-                ok = options->passes.has_value();
-            }
-        } else if (arg == "--raw") {
-            options->raw = true;
-        } else if (arg == "--wav") {
-            ok = value(&options->wavFile);
-        } else if (arg == "--video") {
-            ok = value(&options->videoFile);
-        } else if (arg == "--fps") {
-            ok = number(&options->fps);
-            if (ok && (options->fps < 1 || options->fps > 240)) {
-                *error = "--fps takes 1 to 240";
-                ok = false;
-            }
-        } else if (arg == "--size") {
-            std::string text;
-            ok = value(&text);
-            if (ok && !ParseSize(text, &options->videoWidth, &options->videoHeight)) {
-                *error =
-                    "--size takes WIDTHxHEIGHT in even numbers from 16x16 to 7680x4320, not '" +
-                    text + "'";
-                ok = false;
-            }
-        } else if (arg == "--crf") {
-            ok = number(&options->crf);
-            if (ok && options->crf > 51) {
-                *error = "--crf takes 0 to 51";
-                ok = false;
-            }
-        } else if (arg == "--from") {
-            ok = point(&options->from);
-        } else if (arg == "--until") {
-            ok = point(&options->until);
-        } else if (arg == "--workers") {
-            uint32_t workers = 0;
-            ok = number(&workers);
-            options->hashWorkers = int(workers);
-            if (ok && (workers < 1 || workers > 16)) {
-                *error = "--workers takes 1 to 16";
-                ok = false;
-            }
-        } else if (arg == "--draw-ms") {
-            ok = number(&options->drawMs);
-            if (ok && options->drawMs > MaxDrawMs) {
-                *error = "--draw-ms takes 0 to " + std::to_string(MaxDrawMs);
-                ok = false;
-            }
-        } else if (arg == "--escape-at") {
-            uint32_t pass = 0;
-            ok = number(&pass);
-            options->escapeAt = pass;
-        } else if (arg == "--stats") {
-            options->stats = true;
-        } else {
-            *error = "unknown option '" + arg + "'";
-            ok = false;
-        }
-        if (!ok) {
-            return ParseResult::UsageError;
-        }
+    tools::CommandLine line;
+    const ParseResult parsed = tools::ParseCommandLine(Rows, argc, argv, options, &line, error);
+    if (parsed != ParseResult::Run) {
+        return parsed;
+    }
+    if (!line.operands.empty()) {
+        *error = "unexpected argument '" + line.operands[0] + "'";
+        return ParseResult::UsageError;
     }
     if ((options->passes || options->raw) && options->framesDir.empty()) {
         *error = "--passes and --raw need --frames DIR";
@@ -346,11 +297,9 @@ ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* e
         return ParseResult::UsageError;
     }
     for (const char* name : {"--fps", "--size", "--crf"}) {
-        for (int i = 1; i < argc; ++i) {
-            if (options->videoFile.empty() && std::strcmp(argv[i], name) == 0) {
-                *error = std::string(name) + " needs --video FILE.mp4";
-                return ParseResult::UsageError;
-            }
+        if (options->videoFile.empty() && line.Given(name)) {
+            *error = std::string(name) + " needs --video FILE.mp4";
+            return ParseResult::UsageError;
         }
     }
     if ((options->from || options->until) && options->videoFile.empty() &&

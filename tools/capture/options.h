@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "tools/tool_info.h"
+#include "tools/options.h"
 
 namespace capture {
 
@@ -69,7 +69,7 @@ struct Options {
     bool stats = false;
 };
 
-enum class ParseResult { Run, Help, Version, UsageError };
+using ParseResult = tools::Parsed;
 
 // Fills `options` from argv. On UsageError `error` says what was wrong.
 ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* error);
@@ -82,6 +82,6 @@ std::string ExcerptPastTheEnd(const Options& options, uint64_t showEndMicros);
 extern const tools::ToolInfo Tool;
 
 // The --help text after the usage line and the purpose.
-const char* HelpText();
+std::string HelpText();
 
 } // namespace capture

@@ -27,8 +27,6 @@ struct Options {
     bool force = false;
     bool noWait = false;
     bool dryRun = false;
-    bool help = false;
-    bool version = false;
 };
 
 // "sfl: LINE" on stderr.

@@ -1,8 +1,8 @@
 // sfl: builds, lists, extracts, checks and mends file libraries.
 //
-// Sections: usage text; the command line; list; extract and extract-all;
-// check; main. The commands that write a library are in sfl_write.cpp and
-// sfl_rewrite.cpp.
+// Sections: list; extract and extract-all; check; the command line (its
+// commands and options, one table each); main. The commands that write a library are in
+// sfl_write.cpp and sfl_rewrite.cpp.
 //
 // Exit status: 0 success, 1 failure, 2 usage error. Every error is one line
 // on stderr that names the file and the reason.
@@ -15,196 +15,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "library/file_library.h"
+#include "tools/options.h"
 #include "tools/sfl/sfl_check.h"
 #include "tools/sfl/sfl_cli.h"
 #include "tools/sfl/sfl_paths.h"
-#include "tools/tool_info.h"
 
 namespace {
 
 using namespace sfl;
-
-// ---------------------------------------------------------------------------
-// Usage text
-
-constexpr tools::ToolInfo Tool = {"sfl", "[OPTIONS] COMMAND LIB [ARGS...]",
-                                  "Packs files into a file library and reads them back."};
-
-const char* const UsageText =
-    "Commands:\n"
-    "  create LIB [FILE...]       start a new library and add the FILEs to it\n"
-    "  add LIB FILE...            append the FILEs to an existing library\n"
-    "  list LIB                   the member count, then name, size and data offset\n"
-    "                             (counted from the start offset) of every member\n"
-    "  extract LIB NAME...        write the named members to files of those names\n"
-    "  extract-all LIB            write every member to a file of its name\n"
-    "  check LIB                  report every inconsistency; exit 1 when there is any\n"
-    "  repair LIB                 cut off the bytes an interrupted add left after the\n"
-    "                             last member, saying how many first\n"
-    "  remove LIB NAME...         take out every member of each NAME\n"
-    "  replace LIB FILE...        put each FILE in place of the first member stored\n"
-    "                             under its name; the members keep their order\n"
-    "\n"
-    "Options:\n"
-    "  -C DIR, --directory DIR    extract into DIR instead of the current directory\n"
-    "  --start-offset S           the library begins S bytes into LIB (a library\n"
-    "                             appended to another file); offsets count from S\n"
-    "  --json                     list: print JSON for scripts\n"
-    "  --force                    create: replace an existing LIB, or cut LIB at S\n"
-    "                             when it is longer; extract: overwrite files\n"
-    "  --dry-run                  repair: say what would be cut, change nothing\n"
-    "  --no-wait                  fail at once when another run holds LIB, instead\n"
-    "                             of waiting for it\n"
-    "  -h, --help                 show this text\n"
-    "  --version                  show the version\n"
-    "\n"
-    "A member is stored under the first 12 characters of the path as given,\n"
-    "directory part included; lookups match the whole stored name exactly.\n"
-    "Extraction stays inside its folder: absolute names and names with \"..\" are\n"
-    "refused, symbolic links on the way are not followed, and existing files are\n"
-    "kept unless --force is given.\n"
-    "\n"
-    "Runs that write a library (create, add, repair, remove, replace) hold it\n"
-    "alone for their whole run; runs that read it share it. remove and replace\n"
-    "write the new library beside the old one and put it in place only when it\n"
-    "is complete, so a failure leaves the old library as it was.\n"
-    "\n"
-    "Exit status: 0 success, 1 failure, 2 usage error.\n";
-
-// ---------------------------------------------------------------------------
-// The command line
-
-int UsageError(const std::string& line) {
-    Say(line + " (see 'sfl --help')");
-    return ExitUsage;
-}
-
-bool ParseOffset(const std::string& text, uint32_t* value) {
-    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
-        text.size() > 10) {
-        return false;
-    }
-    const unsigned long long parsed = std::strtoull(text.c_str(), nullptr, 10);
-    if (parsed > UINT32_MAX) {
-        return false;
-    }
-    *value = uint32_t(parsed);
-    return true;
-}
-
-// Fills `options`; returns -1 to go on, else the exit status of a usage error.
-int ParseCommandLine(int argc, char** argv, Options* options) {
-    std::vector<std::string> positional;
-    bool optionsEnd = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (optionsEnd || arg.empty() || arg[0] != '-' || arg == "-") {
-            positional.push_back(arg);
-            continue;
-        }
-        // The value of an option: "--name=value", "-Cvalue" or the next argument.
-        auto value = [&](const std::string& name, std::string* out) {
-            if (arg.size() > name.size() && arg.compare(0, name.size() + 1, name + "=") == 0) {
-                *out = arg.substr(name.size() + 1);
-                return true;
-            }
-            if (arg == name) {
-                if (i + 1 >= argc) {
-                    return false;
-                }
-                *out = argv[++i];
-                return true;
-            }
-            *out = arg.substr(name.size());
-            return true;
-        };
-        std::string text;
-        if (arg == "--") {
-            optionsEnd = true;
-        } else if (arg == "-h" || arg == "--help") {
-            options->help = true;
-        } else if (arg == "--version") {
-            options->version = true;
-        } else if (arg == "--json") {
-            options->json = true;
-        } else if (arg == "--force") {
-            options->force = true;
-        } else if (arg == "--no-wait") {
-            options->noWait = true;
-        } else if (arg == "--dry-run") {
-            options->dryRun = true;
-        } else if (arg == "--start-offset" || arg.rfind("--start-offset=", 0) == 0) {
-            if (!value("--start-offset", &text)) {
-                return UsageError("--start-offset needs a value");
-            }
-            if (!ParseOffset(text, &options->startOffset)) {
-                return UsageError("--start-offset: " + Quote(text) +
-                                  " is not a whole number from 0 to 4294967295");
-            }
-        } else if (arg == "--directory" || arg.rfind("--directory=", 0) == 0 ||
-                   arg.rfind("-C", 0) == 0) {
-            const std::string name = arg.rfind("-C", 0) == 0 ? "-C" : "--directory";
-            if (!value(name, &text) || text.empty()) {
-                return UsageError(name + " needs a folder");
-            }
-            options->directory = text;
-            options->hasDirectory = true;
-        } else {
-            return UsageError("unknown option " + Quote(arg));
-        }
-    }
-    if (options->help || options->version) {
-        return -1;
-    }
-    if (positional.empty()) {
-        return UsageError("no command given");
-    }
-    options->command = positional[0];
-    static const std::set<std::string> commands = {
-        "create", "add", "list", "extract", "extract-all", "check", "repair", "remove", "replace"};
-    if (commands.count(options->command) == 0) {
-        return UsageError("unknown command " + Quote(options->command));
-    }
-    if (positional.size() < 2) {
-        return UsageError(options->command + " needs a library file");
-    }
-    options->library = positional[1];
-    options->arguments.assign(positional.begin() + 2, positional.end());
-
-    const std::string& command = options->command;
-    const size_t count = options->arguments.size();
-    static const std::map<std::string, std::string> needs = {{"add", "files to add"},
-                                                             {"extract", "member names"},
-                                                             {"remove", "member names"},
-                                                             {"replace", "files to put in place"}};
-    if (needs.count(command) != 0 && count == 0) {
-        return UsageError(command + " needs " + needs.at(command));
-    }
-    if ((command == "list" || command == "extract-all" || command == "check" ||
-         command == "repair") &&
-        count > 0) {
-        return UsageError(command + " takes only the library, not " + Quote(options->arguments[0]));
-    }
-    if (options->json && command != "list") {
-        return UsageError("--json belongs to list");
-    }
-    if (options->hasDirectory && command != "extract" && command != "extract-all") {
-        return UsageError("-C belongs to extract and extract-all");
-    }
-    if (options->force && command != "create" && command != "extract" && command != "extract-all") {
-        return UsageError("--force belongs to create, extract and extract-all");
-    }
-    if (options->dryRun && command != "repair") {
-        return UsageError("--dry-run belongs to repair");
-    }
-    return -1;
-}
 
 // ---------------------------------------------------------------------------
 // list
@@ -440,6 +263,173 @@ int Check(const Options& options) {
     return problems == 0 ? ExitOk : ExitFailure;
 }
 
+// ---------------------------------------------------------------------------
+// The command line
+
+constexpr tools::ToolInfo Tool = {"sfl", "[OPTIONS] COMMAND LIB [ARGS...]",
+                                  "Packs files into a file library and reads them back."};
+
+// What a command takes after LIB: more arguments or none, and whether it
+// needs at least one.
+enum class After { Optional, Needed, Nothing };
+
+struct Command {
+    std::string_view name;
+    std::string_view arguments; // after LIB on its help line
+    After after;
+    std::string_view needs; // for After::Needed: what is missing without them
+    std::string_view help;
+    int (*run)(const Options& options);
+};
+
+const Command Commands[] = {
+    {"create", "[FILE...]", After::Optional, "", "start a new library and add the FILEs to it",
+     Create},
+    {"add", "FILE...", After::Needed, "files to add", "append the FILEs to an existing library",
+     Add},
+    {"list", "", After::Nothing, "",
+     "the member count, then name, size and data offset\n"
+     "(counted from the start offset) of every member",
+     List},
+    {"extract", "NAME...", After::Needed, "member names",
+     "write the named members to files of those names", Extract},
+    {"extract-all", "", After::Nothing, "", "write every member to a file of its name", ExtractAll},
+    {"check", "", After::Nothing, "", "report every inconsistency; exit 1 when there is any",
+     Check},
+    {"repair", "", After::Nothing, "",
+     "cut off the bytes an interrupted add left after the\n"
+     "last member, saying how many first",
+     Repair},
+    {"remove", "NAME...", After::Needed, "member names", "take out every member of each NAME",
+     Remove},
+    {"replace", "FILE...", After::Needed, "files to put in place",
+     "put each FILE in place of the first member stored\n"
+     "under its name; the members keep their order",
+     Replace},
+};
+
+using Value = tools::OptionValue;
+
+const tools::Option<Options> Rows[] = {
+    {"--directory", 'C', "DIR", "extract into DIR instead of the current directory",
+     [](Options& o, const Value& v) {
+         o.directory = v.text;
+         o.hasDirectory = true;
+         return true;
+     }},
+    {"--start-offset", 0, "S",
+     "the library begins S bytes into LIB (a library\n"
+     "appended to another file); offsets count from S",
+     [](Options& o, const Value& v) {
+         return tools::ParseWhole(v.text, 0, UINT32_MAX, &o.startOffset) ||
+                v.Refuse("--start-offset: " + Quote(v.text) +
+                         " is not a whole number from 0 to 4294967295");
+     }},
+    {"--json", 0, "", "list: print JSON for scripts", tools::SetSwitch<&Options::json>},
+    {"--force", 0, "",
+     "create: replace an existing LIB, or cut LIB at S\n"
+     "when it is longer; extract: overwrite files",
+     tools::SetSwitch<&Options::force>},
+    {"--dry-run", 0, "", "repair: say what would be cut, change nothing",
+     tools::SetSwitch<&Options::dryRun>},
+    {"--no-wait", 0, "",
+     "fail at once when another run holds LIB, instead\n"
+     "of waiting for it",
+     tools::SetSwitch<&Options::noWait>},
+};
+
+constexpr size_t HelpColumn = 29;
+
+std::string HelpText() {
+    std::string text = "Commands:\n";
+    for (const Command& command : Commands) {
+        std::string label = std::string(command.name) + " LIB";
+        if (!command.arguments.empty()) {
+            label += " " + std::string(command.arguments);
+        }
+        text += tools::HelpLine(label, command.help, HelpColumn);
+    }
+    return text + "\nOptions:\n" + tools::OptionLines(tools::Texts(Rows), HelpColumn) +
+           "\n"
+           "A member is stored under the first 12 characters of the path as given,\n"
+           "directory part included; lookups match the whole stored name exactly.\n"
+           "Extraction stays inside its folder: absolute names and names with \"..\" are\n"
+           "refused, symbolic links on the way are not followed, and existing files are\n"
+           "kept unless --force is given.\n"
+           "\n"
+           "Runs that write a library (create, add, repair, remove, replace) hold it\n"
+           "alone for their whole run; runs that read it share it. remove and replace\n"
+           "write the new library beside the old one and put it in place only when it\n"
+           "is complete, so a failure leaves the old library as it was.\n"
+           "\n"
+           "Exit status: 0 success, 1 failure, 2 usage error.\n";
+}
+
+// Fills `options` and finds its command. Returns the command to run, or
+// nullptr with `*status` set: the usage error's, or --help's and --version's.
+const Command* ParseCommandLine(int argc, char** argv, Options* options, int* status) {
+    tools::CommandLine line;
+    std::string error;
+    switch (tools::ParseCommandLine(Rows, argc, argv, options, &line, &error)) {
+    case tools::Parsed::Help:
+        *status = tools::PrintHelp(Tool, HelpText());
+        return nullptr;
+    case tools::Parsed::Version:
+        *status = tools::PrintVersion(Tool);
+        return nullptr;
+    case tools::Parsed::UsageError:
+        *status = tools::UsageError(Tool, error);
+        return nullptr;
+    case tools::Parsed::Run:
+        break;
+    }
+    *status = ExitUsage;
+    const std::vector<std::string>& positional = line.operands;
+    if (positional.empty()) {
+        tools::UsageError(Tool, "no command given");
+        return nullptr;
+    }
+    options->command = positional[0];
+    const Command* command = nullptr;
+    for (const Command& candidate : Commands) {
+        if (candidate.name == options->command) {
+            command = &candidate;
+        }
+    }
+    const std::string& name = options->command;
+    if (command == nullptr) {
+        tools::UsageError(Tool, "unknown command " + Quote(name));
+        return nullptr;
+    }
+    if (positional.size() < 2) {
+        tools::UsageError(Tool, name + " needs a library file");
+        return nullptr;
+    }
+    options->library = positional[1];
+    options->arguments.assign(positional.begin() + 2, positional.end());
+
+    const bool none = options->arguments.empty();
+    std::string why;
+    if (command->after == After::Needed && none) {
+        why = name + " needs " + std::string(command->needs);
+    } else if (command->after == After::Nothing && !none) {
+        why = name + " takes only the library, not " + Quote(options->arguments[0]);
+    } else if (options->json && name != "list") {
+        why = "--json belongs to list";
+    } else if (options->hasDirectory && name != "extract" && name != "extract-all") {
+        why = "-C belongs to extract and extract-all";
+    } else if (options->force && name != "create" && name != "extract" && name != "extract-all") {
+        why = "--force belongs to create, extract and extract-all";
+    } else if (options->dryRun && name != "repair") {
+        why = "--dry-run belongs to repair";
+    }
+    if (!why.empty()) {
+        tools::UsageError(Tool, why);
+        return nullptr;
+    }
+    return command;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -447,40 +437,7 @@ int Check(const Options& options) {
 
 int main(int argc, char** argv) {
     Options options;
-    const int usage = ParseCommandLine(argc, argv, &options);
-    if (usage >= 0) {
-        return usage;
-    }
-    if (options.help) {
-        return tools::PrintHelp(Tool, UsageText);
-    }
-    if (options.version) {
-        return tools::PrintVersion(Tool);
-    }
-    const std::string& command = options.command;
-    if (command == "create") {
-        return Create(options);
-    }
-    if (command == "add") {
-        return Add(options);
-    }
-    if (command == "list") {
-        return List(options);
-    }
-    if (command == "extract") {
-        return Extract(options);
-    }
-    if (command == "extract-all") {
-        return ExtractAll(options);
-    }
-    if (command == "repair") {
-        return Repair(options);
-    }
-    if (command == "remove") {
-        return Remove(options);
-    }
-    if (command == "replace") {
-        return Replace(options);
-    }
-    return Check(options);
+    int status = 0;
+    const Command* command = ParseCommandLine(argc, argv, &options, &status);
+    return command != nullptr ? command->run(options) : status;
 }
