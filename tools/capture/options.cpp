@@ -99,8 +99,8 @@ std::string ShowTime(uint64_t micros) {
 std::string ExcerptPastTheEnd(const Options& options, uint64_t showEndMicros) {
     if (options.from && options.from->StartMicros() >= showEndMicros) {
         return "--from " + options.from->Text() + " lies past the show's end at " +
-               ShowTime(showEndMicros) + " (pass " +
-               std::to_string(showEndMicros / PassMicros) + ")";
+               ShowTime(showEndMicros) + " (pass " + std::to_string(showEndMicros / PassMicros) +
+               ")";
     }
     return {};
 }

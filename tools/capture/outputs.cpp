@@ -145,8 +145,7 @@ File OpenForWriting(const std::string& path, const std::string& shown) {
         reason = errno == ENXIO ? "no program reads this pipe" : std::strerror(errno);
     } else if (fstat(fd, &status) != 0) {
         reason = std::strerror(errno);
-    } else if (!S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode) &&
-               !S_ISCHR(status.st_mode)) {
+    } else if (!S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode) && !S_ISCHR(status.st_mode)) {
         reason = "not a file, a pipe or a character device";
     } else if (fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
         reason = std::strerror(errno);

@@ -412,7 +412,7 @@ int Recorder::StretchPercent(uint32_t position, uint32_t row) const {
     }
     const uint64_t origin = Origin();
     const uint64_t ticks = platform::clock::VirtualTicks();
-    const uint64_t now = origin == 0 || ticks < origin ? 0 : ticks - origin;
+    const uint64_t now = ticks < origin ? 0 : ticks - origin;
     return now <= first ? 0 : int(std::min(now - first, last - first) * 100 / (last - first));
 }
 
