@@ -122,7 +122,7 @@ bool Recorder::Open() {
     }
     if (!o.videoFile.empty()) {
         video_ = std::make_unique<VideoEncoder>(
-            VideoSettings{videoPath_, o.videoWidth, o.videoHeight, o.fps, o.crf});
+            VideoSettings{videoPath_, o.videoFile, o.videoWidth, o.videoHeight, o.fps, o.crf});
         if (!video_->Ok()) {
             Discard();
             return false;

@@ -234,7 +234,7 @@ bool VideoEncoder::Finish(const std::string& wavPath) {
     child_ = -1;
     if (!encoded) {
         std::fprintf(stderr, "sandglass-capture: ffmpeg failed to encode '%s'\n",
-                     settings_.path.c_str());
+                     settings_.shown.c_str());
         return false;
     }
     const pid_t mux =
@@ -244,7 +244,7 @@ bool VideoEncoder::Finish(const std::string& wavPath) {
               -1);
     if (mux < 0 || !Wait(mux)) {
         std::fprintf(stderr, "sandglass-capture: ffmpeg failed to write '%s'\n",
-                     settings_.path.c_str());
+                     settings_.shown.c_str());
         std::remove(settings_.path.c_str());
         return false;
     }
