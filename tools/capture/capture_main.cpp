@@ -12,7 +12,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "demo/data_files.h"
 #include "demo/demo_main.h"
 #include "framework/config_window.h"
 #include "framework/display_state.h"
@@ -146,11 +148,11 @@ int main(int argc, char** argv) {
     case capture::ParseResult::Run:
         break;
     }
-    if (!TheData.Find(options.dataDir, capture::InstalledDataFolder(SANDGLASS_DATA_FROM_BIN))) {
+    if (!TheData.Find(options.dataDir, capture::InstalledDataFolder(InstalledDataFromBin))) {
         return 1;
     }
     const std::optional<uint64_t> showEnd = platform::sound::TimeToPosition(
-        (fs::path(TheData.Folder()) / "sandglas.xm").c_str(), ShowEndPosition);
+        (fs::path(TheData.Folder()) / MusicFileName).c_str(), ShowEndPosition);
     if (showEnd) {
         const std::string past = capture::ExcerptPastTheEnd(options, *showEnd);
         if (!past.empty()) {
@@ -174,9 +176,21 @@ int main(int argc, char** argv) {
     platform::SetHeadlessDisplay(true);
     platform::SetSurfaceOptions({0, options.rgb555});
     platform::clock::UseVirtualClock({0, StepPerReadMicros, uint64_t(options.drawMs) * 1000});
-    platform::sound::UseOfflineOutput(
-        {[] { return platform::clock::VirtualTicks(); }, platform::clock::VirtualFrequency,
-         [](const int16_t* samples, size_t frames) { TheRecorder->Audio(samples, frames); }});
+    // Without a WAV or a video only the music's timeline is read: it is the
+    // same for every interpolation, so the cheapest renders it, and no sample
+    // is handed over.
+    const bool hearsMusic = !options.wavFile.empty() || !options.videoFile.empty();
+    platform::sound::OfflineClock clock;
+    clock.ticks = [] { return platform::clock::VirtualTicks(); };
+    clock.frequency = platform::clock::VirtualFrequency;
+    if (hearsMusic) {
+        clock.sink = [](const int16_t* samples, size_t frames) {
+            TheRecorder->Audio(samples, frames);
+        };
+    } else {
+        clock.interpolation = 1;
+    }
+    platform::sound::UseOfflineOutput(std::move(clock));
     platform::SetWaitHook([&options] { DriveConfigWindow(options); });
     platform::SetFrameHook(
         [](const platform::FrameView& view) { TheRecorder->SurfaceShown(view); });
