@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -333,6 +334,25 @@ Module* LoadModule(const char* fileName) {
     SoundState& s = State();
     s.modules.push_back(std::move(module));
     return s.modules.back().get();
+}
+
+std::optional<uint64_t> TimeToPosition(const char* fileName, uint32_t position) {
+    std::vector<char> bytes;
+    if (!fileName || !ReadModuleFile(fileName, &bytes)) {
+        return std::nullopt;
+    }
+    try {
+        std::ostringstream quiet;
+        openmpt::module music(bytes, quiet);
+        music.set_repeat_count(0);
+        const double seconds = music.set_position_order_row(int32_t(position), 0);
+        if (music.get_current_order() != int32_t(position) || !(seconds >= 0)) {
+            return std::nullopt;
+        }
+        return uint64_t(seconds * 1e6 + 0.5);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 void StartBackgroundPlay(int /*pollRate*/) {

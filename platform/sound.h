@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 
 namespace platform::sound {
 
@@ -63,6 +64,12 @@ void SetOption(int option, int value);
 // is not a regular file, is empty or larger than MaxModuleBytes, or is not a
 // module that libopenmpt plays. The handle lives until FreeModule.
 Module* LoadModule(const char* fileName);
+
+// The time from the start of the module file `fileName` to order position
+// `position`, row 0, in microseconds, as the module's own timing places it
+// (played once from order 0). nullopt when the file is no module LoadModule
+// would take or the song has no such position. Reads the file anew; any thread.
+std::optional<uint64_t> TimeToPosition(const char* fileName, uint32_t position);
 
 // Starts the player thread (for the offline output: makes the caller's
 // RenderOffline the player). `pollRate` 0 selects the default; any other value
