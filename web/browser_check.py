@@ -2,7 +2,7 @@
 """Plays the demo's page in headless Chromium and checks what a viewer would see.
 
 Serves the page folder on 127.0.0.1, opens it in headless Chromium driven over the
-DevTools protocol (--remote-debugging-pipe), presses the keys a viewer would and reads
+DevTools protocol (--remote-debugging-pipe) (or Firefox, below), presses the keys a viewer would and reads
 the page's console, where the program writes about once a second the music's
 position ("sandglass: frames N position P row R ms T") and the frame service's own
 count of drawn and skipped passes ("sandglass: passes drawn D skipped S at T").
@@ -20,6 +20,9 @@ count of drawn and skipped passes ("sandglass: passes drawn D skipped S at T").
           and the show plays.
   show    the whole show: exit code 1 at its end, its counts, the end screen with
           the last picture, "The demo has ended." and "Watch again".
+  firefox the smoke's main path in headless Firefox (firefox-esr), driven over
+          Marionette, with a private PulseAudio server for its sound: the start
+          screen, Start, GO!, five seconds of show with the music moving, Escape.
 
 Exits 0 when every check passed, 1 when one failed (each failure is printed), 2 on
 bad usage. Every wait has a time limit. Uses only Python's standard library.
@@ -609,6 +612,153 @@ def whole_show(page, timeout, failures, trace, out_dir):
             failures.append(f"the end screen's picture: {error}")
 
 
+class Marionette:
+    """Firefox driven over Marionette, its remote protocol (length-prefixed JSON over
+    TCP): headless, in a profile of its own that allows sound without a gesture of a
+    person's and picks a free port."""
+
+    PREFS = {"marionette.port": 0, "media.autoplay.default": 0,
+             "media.autoplay.block-webaudio": False,
+             "browser.shell.checkDefaultBrowser": False,
+             "datareporting.policy.dataSubmissionEnabled": False,
+             "toolkit.telemetry.reportingpolicy.firstRun": False,
+             "browser.startup.homepage_override.mstone": "ignore"}
+    KEYS = {"Enter": "\ue007", "Escape": "\ue00c"}
+
+    def __init__(self, firefox, work_dir):
+        self.profile = os.path.join(work_dir, "profile")
+        os.makedirs(self.profile)
+        with open(os.path.join(self.profile, "user.js"), "w") as f:
+            f.writelines(f"user_pref({json.dumps(k)}, {json.dumps(v)});\n"
+                         for k, v in self.PREFS.items())
+        self.log = os.path.join(work_dir, "firefox.log")
+        self.process = subprocess.Popen(
+            [firefox, "--headless", "--marionette", "--no-remote", "--profile", self.profile,
+             "about:blank"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=open(self.log, "wb"), start_new_session=True)
+        port_file = os.path.join(self.profile, "MarionetteActivePort")
+        deadline = time.monotonic() + 60
+        while not os.path.exists(port_file):
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                raise CheckFailed("Firefox did not open its Marionette port within 60 s")
+            time.sleep(0.2)
+        time.sleep(0.2)  # the file is written before its number
+        with open(port_file) as f:
+            port = int(f.read().strip())
+        import socket
+        self.socket = socket.create_connection(("127.0.0.1", port), timeout=60)
+        self._buffer = b""
+        self._next_id = 0
+        self._receive()  # the greeting
+        session = self.call("WebDriver:NewSession", {"capabilities": {"alwaysMatch": {}}})
+        self.capabilities = (session or {}).get("capabilities", {})
+
+    def _receive(self):
+        while b":" not in self._buffer:
+            self._fill()
+        length, _, rest = self._buffer.partition(b":")
+        while len(rest) < int(length):
+            self._fill()
+            length, _, rest = self._buffer.partition(b":")
+        self._buffer = rest[int(length):]
+        return json.loads(rest[:int(length)])
+
+    def _fill(self):
+        chunk = self.socket.recv(1 << 16)
+        if not chunk:
+            raise CheckFailed("Firefox closed its Marionette connection (did it crash?)")
+        self._buffer += chunk
+
+    def call(self, command, params=None):
+        self._next_id += 1
+        data = json.dumps([0, self._next_id, command, params or {}]).encode()
+        self.socket.sendall(str(len(data)).encode() + b":" + data)
+        while True:
+            kind, ident, error, result = self._receive()
+            if kind == 1 and ident == self._next_id:
+                break
+        if error:
+            raise CheckFailed(f"Firefox: {command} failed: {error.get('message', error)}")
+        return result.get("value", result) if isinstance(result, dict) else result
+
+    def evaluate(self, expression):
+        return self.call("WebDriver:ExecuteScript",
+                         {"script": f"return {expression};", "args": []})
+
+    def press(self, key):
+        value = self.KEYS.get(key, key)
+        self.call("WebDriver:PerformActions", {"actions": [{
+            "type": "key", "id": "keyboard",
+            "actions": [{"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]}]})
+
+    def wait_for(self, condition, timeout, what):
+        deadline = time.monotonic() + timeout
+        while not condition():
+            if time.monotonic() >= deadline:
+                raise CheckFailed(f"Firefox: {what}: not seen within {timeout} s")
+            time.sleep(0.2)
+
+    def close(self):
+        try:
+            self.socket.close()
+        except (AttributeError, OSError):
+            pass
+        try:
+            os.killpg(self.process.pid, 9)
+        except ProcessLookupError:
+            pass
+        self.process.wait(timeout=30)
+
+
+def firefox_smoke(firefox, url, failures):
+    """The start screen, Start, GO! and five seconds of show in headless Firefox, then
+    Escape: the abort box and the end screen."""
+    fox = firefox
+    fox.call("WebDriver:Navigate", {"url": url})
+    fox.wait_for(lambda: fox.evaluate("window.crossOriginIsolated && "
+                                      "document.getElementById('start').classList.contains('open')"),
+                 60, "the isolated page's start screen")
+    screen = fox.evaluate(START_SCREEN)
+    if NOTICE not in screen["text"] or screen["button"] != "Start":
+        failures.append(f"Firefox: the start screen is {screen}")
+    fox.press("Enter")
+    fox.wait_for(lambda: fox.evaluate("Module.sandglassReady === true && "
+                                      "document.getElementById('canvas').width > 1"),
+                 60, "the configuration window")
+    time.sleep(1.0)
+    for attempt in range(3):
+        fox.press("Enter")
+        try:
+            fox.wait_for(lambda: fox.evaluate("!!Module.sandglassStats"), 30, "the show's first report")
+            break
+        except CheckFailed:
+            if attempt == 2:
+                raise
+    first = fox.evaluate("Module.sandglassStats")
+    fox.wait_for(lambda: fox.evaluate("Module.sandglassStats.ms") - first["ms"] >= 5000, 30,
+                 "five seconds of show")
+    last = fox.evaluate("Module.sandglassStats")
+    state = fox.evaluate(AUDIO_STATE)
+    status = fox.evaluate("document.getElementById('status').textContent")
+    version = fox.capabilities
+    print(f"web firefox: {version.get('browserName', 'firefox')} "
+          f"{version.get('browserVersion', '?')}: music {first['position']}:{first['row']} -> "
+          f"{last['position']}:{last['row']}, {last['frames'] - first['frames']} frames in "
+          f"{last['ms'] - first['ms']} ms; audio context {state}; status {status!r}")
+    if (last["position"], last["row"]) <= (first["position"], first["row"]):
+        failures.append(f"Firefox: the music position stands at {last['position']}:{last['row']}")
+    if state != "running":
+        failures.append(f"Firefox: the audio context is {state!r}, not running")
+    if status != "Playing":
+        failures.append(f"Firefox: during the show the status line says {status!r}")
+    fox.press("Escape")
+    fox.wait_for(lambda: fox.evaluate(END_SCREEN)["open"], 30, "the end screen after Escape")
+    box = fox.evaluate("document.getElementById('dialog-caption').textContent + ': ' + "
+                       "document.getElementById('dialog-text').textContent")
+    if box != f"{ABORT_CAPTION}: {ABORT_TEXT}":
+        failures.append(f"Firefox: after Escape the box says {box!r}")
+
+
 class StaticServer:
     """`python3 -m http.server` serving a folder that holds the page at /demos/sandglass/."""
 
@@ -635,13 +785,77 @@ class StaticServer:
         self.process.wait(timeout=30)
 
 
+def report(failures):
+    for failure in failures:
+        print(f"web check FAILED: {failure}", file=sys.stderr)
+    return 1 if failures else 0
+
+
+class PrivateSound:
+    """A PulseAudio server of the check's own with a null sink: headless Firefox keeps
+    an audio context suspended when it finds no sound server."""
+
+    def __init__(self, work_dir):
+        pulseaudio = shutil.which("pulseaudio")
+        if not pulseaudio:
+            raise CheckFailed("no pulseaudio for Firefox's sound; install the Debian "
+                              "package pulseaudio")
+        folder = os.path.join(work_dir, "pulse")
+        os.makedirs(folder)
+        self.socket = os.path.join(folder, "native")
+        environment = dict(os.environ, HOME=folder, XDG_RUNTIME_DIR=folder)
+        self.process = subprocess.Popen(
+            [pulseaudio, "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
+             "-L", "module-null-sink sink_name=check rate=48000",
+             "-L", f"module-native-protocol-unix socket={self.socket} auth-anonymous=1"],
+            env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(folder, "pulseaudio.log"), "wb"), start_new_session=True)
+        deadline = time.monotonic() + 30
+        while not os.path.exists(self.socket):
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                self.close()
+                raise CheckFailed("the private PulseAudio server did not start (see "
+                                  f"{folder}/pulseaudio.log)")
+            time.sleep(0.1)
+        os.environ["PULSE_SERVER"] = f"unix:{self.socket}"
+
+    def close(self):
+        os.environ.pop("PULSE_SERVER", None)
+        try:
+            os.killpg(self.process.pid, 9)
+        except ProcessLookupError:
+            pass
+        self.process.wait(timeout=30)
+
+
+def firefox_main(firefox, url, work_dir, server, failures):
+    fox = sound = None
+    try:
+        sound = PrivateSound(work_dir)
+        fox = Marionette(firefox, work_dir)
+        firefox_smoke(fox, url, failures)
+    except (CheckFailed, OSError) as error:
+        failures.append(str(error))
+    finally:
+        if fox:
+            fox.close()
+        if sound:
+            sound.close()
+        server.shutdown()
+        if failures and os.path.exists(os.path.join(work_dir, "firefox.log")):
+            with open(os.path.join(work_dir, "firefox.log"), errors="replace") as f:
+                print("web check: Firefox's log ends with:\n" + f.read()[-2000:], file=sys.stderr)
+    return report(failures)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0],
                                      formatter_class=argparse.RawDescriptionHelpFormatter,
                                      epilog="\n".join(__doc__.splitlines()[2:]))
-    parser.add_argument("mode", choices=("smoke", "static", "show"))
+    parser.add_argument("mode", choices=("smoke", "static", "show", "firefox"))
     parser.add_argument("page", help="the page folder (page/ of the web build)")
     parser.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
+    parser.add_argument("--firefox", default=shutil.which("firefox-esr") or "firefox-esr")
     parser.add_argument("--out", help="folder for the screenshots and the console log")
     parser.add_argument("--timeout", type=float, default=300,
                         help="seconds that the show may take (show mode)")
@@ -653,8 +867,10 @@ def main():
               "'./sandglass.sh web' (see build/web.log when the test command built it)",
               file=sys.stderr)
         return 1
-    if not os.access(args.chromium, os.X_OK) and not shutil.which(args.chromium):
-        print(f"web check: no browser '{args.chromium}'; install the Debian package chromium",
+    browser, package = ((args.firefox, "firefox-esr") if args.mode == "firefox"
+                        else (args.chromium, "chromium"))
+    if not os.access(browser, os.X_OK) and not shutil.which(browser):
+        print(f"web check: no browser '{browser}'; install the Debian package {package}",
               file=sys.stderr)
         return 1
     if args.out:
@@ -679,6 +895,8 @@ def main():
             server = serve.make_server(args.page)
             threading.Thread(target=server.serve_forever, daemon=True).start()
             url = f"http://127.0.0.1:{server.server_address[1]}/"
+        if args.mode == "firefox":
+            return firefox_main(args.firefox, url, work_dir, server, failures)
         user_dir = os.path.join(work_dir, "chromium")
         os.makedirs(user_dir)
         tools = DevTools(args.chromium, user_dir)
@@ -712,9 +930,7 @@ def main():
                 with open(os.path.join(user_dir, "chromium.log"), errors="replace") as f:
                     tail = f.read()[-2000:]
                 print("web check: Chromium's log ends with:\n" + tail, file=sys.stderr)
-    for failure in failures:
-        print(f"web check FAILED: {failure}", file=sys.stderr)
-    return 1 if failures else 0
+    return report(failures)
 
 
 if __name__ == "__main__":

@@ -11,9 +11,11 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "demo/data_files.h"
 #include "demo/demo_main.h"
 #include "framework/config_window.h"
 #include "framework/display_state.h"
@@ -29,6 +31,7 @@
 #include "platform/sound.h"
 #include "platform/windowing.h"
 #include "platform/windowing_native.h"
+#include "tools/capture/cleanup.h"
 #include "tools/capture/data_folder.h"
 #include "tools/capture/images.h"
 #include "tools/capture/options.h"
@@ -53,6 +56,12 @@ void OnBeforeFrameService() {
 void OnAfterFrameService(int drawn) {
     TheRecorder->AfterFrameService(drawn, TimeNow, MusicStatus.position, MusicStatus.row,
                                    ShowPartInProgress());
+    if (TheRecorder->ShowStuck()) {
+        TheRecorder->Discard();
+        TheData.RemoveCopy();
+        std::fflush(nullptr);
+        std::exit(1);
+    }
 }
 void OnPresent(const void* picture) {
     const int pixelBytes = BytesPerPixel(FrameBits);
@@ -154,10 +163,6 @@ void DriveConfigWindow(const capture::Options& options) {
 
 // --- Start-up and the end of the process --------------------------------------
 
-std::string Absolute(const std::string& path) {
-    return path.empty() ? path : fs::absolute(path).lexically_normal().string();
-}
-
 bool MainReturned = false;
 
 // The end of every run, from the process end: the show's own code in, the
@@ -172,6 +177,7 @@ bool MainReturned = false;
 } // namespace
 
 int main(int argc, char** argv) {
+    capture::cleanup::WatchSignals(); // before any thread starts
     capture::Options options;
     std::string error;
     switch (capture::ParseOptions(argc, argv, &options, &error)) {
@@ -184,14 +190,18 @@ int main(int argc, char** argv) {
     case capture::ParseResult::Run:
         break;
     }
-    for (std::string* path :
-         {&options.traceFile, &options.framesDir, &options.wavFile, &options.videoFile}) {
-        *path = Absolute(*path);
-    }
-    if (!TheData.Find(options.dataDir, capture::InstalledDataFolder(SANDGLASS_DATA_FROM_BIN))) {
+    if (!TheData.Find(options.dataDir, capture::InstalledDataFolder(InstalledDataFromBin))) {
         return 1;
     }
-    static capture::Recorder recorder(options, ShowEndPosition);
+    const std::optional<uint64_t> showEnd = platform::sound::TimeToPosition(
+        (fs::path(TheData.Folder()) / MusicFileName).c_str(), ShowEndPosition);
+    if (showEnd) {
+        const std::string past = capture::ExcerptPastTheEnd(options, *showEnd);
+        if (!past.empty()) {
+            return tools::UsageError(capture::Tool, past);
+        }
+    }
+    static capture::Recorder recorder(options, ShowEndPosition, showEnd);
     TheRecorder = &recorder;
     if (!recorder.Open()) {
         return 1;
@@ -208,6 +218,7 @@ int main(int argc, char** argv) {
 
     // Headless: no window on any screen, message boxes on standard error.
     setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1); // INT, TERM and HUP are the capture's own
     platform::SetHeadlessDisplay(true);
     platform::SetSurfaceOptions({0, options.rgb555});
     platform::clock::UseVirtualClock({0, StepPerReadMicros, uint64_t(options.drawMs) * 1000});
