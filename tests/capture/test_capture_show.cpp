@@ -233,6 +233,46 @@ uint8_t Expand5(uint32_t v) {
     return uint8_t((v << 3) | (v >> 2));
 }
 
+uint8_t Expand6(uint32_t v) {
+    return uint8_t((v << 2) | (v >> 4));
+}
+
+// The PNGs (written on their own threads) hold exactly the pictures that the
+// raw frames hold, each channel widened by repeating its high bits; a frame
+// that cannot be written fails the run and names its file.
+TEST(CaptureShow, PngFramesHoldTheRawPicturesAndAFailedOneIsReported) {
+    const CaptureRun png = CaptureFrames("png", {"--escape-at", "4001"});
+    const CaptureRun raw = CaptureFrames("raw", {"--raw", "--escape-at", "4001"});
+    ASSERT_EQ(png.exitCode, 0) << png.stderrText;
+    ASSERT_EQ(raw.exitCode, 0) << raw.stderrText;
+    for (uint32_t pass : PassList) {
+        const Picture p = LoadPng(FramePng(png, pass));
+        fs::path rawPath = FramePng(raw, pass);
+        const std::string bytes = ReadFile(rawPath.replace_extension(".raw"));
+        ASSERT_EQ(p.width * p.height * 2, int(bytes.size())) << "pass " << pass;
+        int wrong = 0;
+        for (int i = 0; i < p.width * p.height; ++i) {
+            const uint32_t v = uint8_t(bytes[size_t(2 * i)]) | uint8_t(bytes[size_t(2 * i + 1)])
+                                                                   << 8;
+            const uint8_t* got = &p.rgb[size_t(i) * 3];
+            wrong += got[0] != Expand5(v >> 11) || got[1] != Expand6((v >> 5) & 63) ||
+                     got[2] != Expand5(v & 31);
+        }
+        EXPECT_EQ(wrong, 0) << "pass " << pass;
+    }
+    // A folder where frame 1000 should go: that file cannot be written.
+    const fs::path frames =
+        fs::path(testing::TempDir()) / ("capture-" + std::to_string(getpid()) + "-blocked-frames");
+    fs::create_directories(frames / "frame-01000.png");
+    const CaptureRun blocked = Capture(
+        "blocked", {"--frames", frames.string(), "--passes", SomePasses, "--escape-at", "1001"});
+    EXPECT_EQ(blocked.exitCode, 1) << blocked.stderrText;
+    EXPECT_NE(blocked.stderrText.find("cannot write '" + (frames / "frame-01000.png").string()),
+              std::string::npos)
+        << blocked.stderrText;
+    EXPECT_TRUE(fs::is_directory(frames / "frame-01000.png")) << "not a file of ours";
+}
+
 TEST(CaptureShow, Rgb555SurfacesHoldTheSamePicturesConverted) {
     const CaptureRun plain = CaptureFrames("565", {});
     const CaptureRun rgb555 = CaptureFrames("555", {"--rgb555"});

@@ -1,10 +1,11 @@
-// Surface conversion, scaling and PNG output through SDL_image.
+// Surface conversion, scaling and PNG output through libpng.
 #include "tools/capture/images.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
+#include <png.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
@@ -124,16 +125,74 @@ void SharpScaler::Scale(const RgbImage& image, uint8_t* out) const {
     }
 }
 
+namespace {
+
+// libpng reports through these; the message is kept for our own line.
+struct PngError {
+    char text[200] = "";
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+    auto* error = static_cast<PngError*>(png_get_error_ptr(png));
+    std::snprintf(error->text, sizeof error->text, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// Writes the rows to `file`; false with `error` set when libpng fails. No
+// object with a destructor lives between the setjmp and libpng's longjmp.
+bool EncodePng(std::FILE* file, const RgbImage& image, png_bytep* rows, PngError* error) {
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, error, OnPngError, OnPngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        std::snprintf(error->text, sizeof error->text, "out of memory");
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    // zlib's fastest level and no row filters: some seven times faster than
+    // the defaults, and smaller for these flat pictures.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace
+
 bool WritePng(const std::string& path, const RgbImage& image) {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<uint8_t*>(image.bytes.data()), image.width, image.height, 24, image.width * 3,
-        SDL_PIXELFORMAT_RGB24);
-    const bool ok = surface != nullptr && IMG_SavePNG(surface, path.c_str()) == 0;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr) {
+        std::fprintf(stderr, "sandglass-capture: cannot write '%s': %s\n", path.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    std::vector<png_bytep> rows(size_t(std::max(image.height, 0)));
+    for (size_t y = 0; y < rows.size(); ++y) {
+        rows[y] = const_cast<png_bytep>(image.bytes.data() + y * size_t(image.width) * 3);
+    }
+    PngError error;
+    bool ok = EncodePng(file, image, rows.data(), &error);
+    ok = std::fflush(file) == 0 && std::ferror(file) == 0 && ok;
+    if (std::fclose(file) != 0) {
+        ok = false;
+    }
     if (!ok) {
         std::fprintf(stderr, "sandglass-capture: cannot write '%s': %s\n", path.c_str(),
-                     SDL_GetError());
+                     error.text[0] ? error.text : std::strerror(errno));
     }
-    SDL_FreeSurface(surface);
     return ok;
 }
 

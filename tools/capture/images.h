@@ -68,7 +68,8 @@ private:
     std::vector<Tap> columns_, rows_;
 };
 
-// Writes `image` as PNG; on failure prints a line naming the file and returns false.
+// Writes `image` as an 8-bit RGB PNG (zlib level 1, no row filters); on
+// failure prints a line naming the file and returns false. Any thread.
 bool WritePng(const std::string& path, const RgbImage& image);
 
 } // namespace capture

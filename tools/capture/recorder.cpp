@@ -203,11 +203,10 @@ void Recorder::SurfaceShown(const platform::FrameView& view) {
     const SurfaceView surface{view.address, view.width, view.height,
                               view.pitch,   view.bits,  view.rgb555};
     if (!options_.raw && WantFrame()) {
-        const std::string path = FramePath("png");
-        if (!WritePng(path, ToRgb(surface))) {
-            RemoveFile(path);
-            failed_ = true;
+        if (!frames_) {
+            frames_ = std::make_unique<FrameWriter>(SpareProcessors());
         }
+        frames_->Add(FramePath("png"), SurfacePicture::CopyOf(surface));
     }
     if (!video_) {
         return;
@@ -349,6 +348,7 @@ void Recorder::PrintStats(int showCode) const {
 // ---- The end ------------------------------------------------------------------
 
 void Recorder::Discard() {
+    frames_.reset();
     trace_.reset();
     wav_.reset();
     video_.reset();
@@ -360,6 +360,10 @@ int Recorder::Finish(int showCode, bool mainReturned) {
     if (current_) {
         EndLine();
     }
+    if (frames_ && !frames_->Finish()) {
+        failed_ = true;
+    }
+    frames_.reset();
     if (progress_ && shownPercent_ >= 0) {
         std::fputc('\n', stderr);
     }
