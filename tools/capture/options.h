@@ -33,6 +33,14 @@ struct ShowPoint {
     static std::optional<ShowPoint> Parse(const std::string& text);
 };
 
+// x264's presets, fastest first, and the one taken without --preset: the
+// fastest that keeps the whole show's video within SSIM 0.99 of a lossless
+// encode (README: "Capturing the show").
+inline constexpr const char* Presets[] = {"ultrafast", "superfast", "veryfast", "faster",
+                                          "fast",      "medium",    "slow",     "slower",
+                                          "veryslow",  "placebo"};
+inline constexpr const char* DefaultPreset = "veryfast";
+
 struct Options {
     std::string dataDir; // empty: the current folder, else the installed data
     std::string mode = "320x200x16";
@@ -48,6 +56,9 @@ struct Options {
     int videoWidth = 1440;
     int videoHeight = 1080;
     uint32_t crf = 18;
+    std::string preset = DefaultPreset;
+    bool lossless = false; // RGB frames that decode to exactly the pictures
+    bool youtube = false;  // YouTube's recommended upload settings
     std::optional<ShowPoint> from;
     std::optional<ShowPoint> until;
     uint32_t drawMs = 0;

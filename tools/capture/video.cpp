@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -55,6 +56,89 @@ bool Wait(pid_t pid) {
 
 } // namespace
 
+std::vector<std::string> EncodeArguments(const VideoSettings& s, const std::string& output) {
+    std::vector<std::string> args = {"ffmpeg",
+                                     "-hide_banner",
+                                     "-loglevel",
+                                     "error",
+                                     "-y",
+                                     "-f",
+                                     "rawvideo",
+                                     "-pix_fmt",
+                                     "rgb24",
+                                     "-s",
+                                     std::to_string(s.width) + "x" + std::to_string(s.height),
+                                     "-r",
+                                     std::to_string(s.fps),
+                                     "-i",
+                                     "-"};
+    const std::vector<std::string> codec =
+        s.lossless
+            ? std::vector<std::string>{"-c:v",        "libx264rgb", "-preset",          s.preset,
+                                       "-qp",         "0",          "-pix_fmt",         "rgb24",
+                                       "-colorspace", "rgb",        "-color_primaries", "bt709",
+                                       "-color_trc",  "bt709",      "-color_range",     "pc"}
+            // swscale's own default matrix is BT.601; players assume BT.709 for HD.
+            : std::vector<std::string>{"-vf",
+                                       "scale=out_color_matrix=bt709:out_range=tv:flags=accurate_"
+                                       "rnd+full_chroma_int,format=yuv420p",
+                                       "-c:v",
+                                       "libx264",
+                                       "-preset",
+                                       s.preset,
+                                       "-crf",
+                                       std::to_string(s.crf),
+                                       "-pix_fmt",
+                                       "yuv420p",
+                                       "-colorspace",
+                                       "bt709",
+                                       "-color_primaries",
+                                       "bt709",
+                                       "-color_trc",
+                                       "bt709",
+                                       "-color_range",
+                                       "tv"};
+    args.insert(args.end(), codec.begin(), codec.end());
+    if (s.youtube) {
+        // High profile, two B-frames, a closed GOP of half the frame rate.
+        const std::vector<std::string> gop = {
+            "-profile:v", "high", "-bf", "2", "-g", std::to_string(std::max(1u, s.fps / 2)),
+            "-flags",     "+cgop"};
+        args.insert(args.end(), gop.begin(), gop.end());
+    }
+    args.push_back(output);
+    return args;
+}
+
+std::vector<std::string> MuxArguments(const VideoSettings& s, const std::string& video,
+                                      const std::string& wav) {
+    return {"ffmpeg",
+            "-hide_banner",
+            "-loglevel",
+            "error",
+            "-y",
+            "-i",
+            video,
+            "-i",
+            wav,
+            "-c:v",
+            "copy",
+            "-c:a",
+            "aac",
+            "-profile:a",
+            "aac_low",
+            "-ar",
+            "48000",
+            "-b:a",
+            s.youtube ? "384k" : "192k",
+            "-shortest",
+            "-movflags",
+            "+faststart",
+            "-f",
+            "mp4",
+            s.path};
+}
+
 bool FfmpegAvailable() {
     const pid_t pid = Spawn({"ffmpeg", "-hide_banner", "-loglevel", "quiet", "-version"}, -1);
     return pid > 0 && Wait(pid);
@@ -83,29 +167,7 @@ VideoEncoder::VideoEncoder(VideoSettings settings)
         return;
     }
     std::signal(SIGPIPE, SIG_IGN); // a dying ffmpeg must not kill the capture
-    child_ = Spawn({"ffmpeg",
-                    "-hide_banner",
-                    "-loglevel",
-                    "error",
-                    "-y",
-                    "-f",
-                    "rawvideo",
-                    "-pix_fmt",
-                    "rgb24",
-                    "-s",
-                    std::to_string(settings_.width) + "x" + std::to_string(settings_.height),
-                    "-r",
-                    std::to_string(settings_.fps),
-                    "-i",
-                    "-",
-                    "-c:v",
-                    "libx264",
-                    "-pix_fmt",
-                    "yuv420p",
-                    "-crf",
-                    std::to_string(settings_.crf),
-                    videoOnly_},
-                   fds[0]);
+    child_ = Spawn(EncodeArguments(settings_, videoOnly_), fds[0]);
     close(fds[0]);
     if (child_ < 0) {
         close(fds[1]);
@@ -221,11 +283,7 @@ bool VideoEncoder::Finish(const std::string& wavPath) {
                      settings_.path.c_str());
         return false;
     }
-    const pid_t mux =
-        Spawn({"ffmpeg", "-hide_banner", "-loglevel", "error",      "-y",   "-i",  videoOnly_,
-               "-i",     wavPath,        "-c:v",      "copy",       "-c:a", "aac", "-b:a",
-               "192k",   "-shortest",    "-movflags", "+faststart", "-f",   "mp4", settings_.path},
-              -1);
+    const pid_t mux = Spawn(MuxArguments(settings_, videoOnly_, wavPath), -1);
     if (mux < 0 || !Wait(mux)) {
         std::fprintf(stderr, "sandglass-capture: ffmpeg failed to write '%s'\n",
                      settings_.path.c_str());

@@ -11,6 +11,7 @@
 #include <string>
 #include <sys/types.h>
 #include <thread>
+#include <vector>
 
 #include "tools/capture/images.h"
 
@@ -45,7 +46,21 @@ struct VideoSettings {
     int height = 1080;
     uint32_t fps = 60;
     uint32_t crf = 18;
+    std::string preset = "veryfast"; // x264's
+    bool lossless = false;           // RGB at quantizer 0
+    bool youtube = false;            // closed GOP of fps / 2, AAC-LC 48 kHz 384 kb/s
 };
+
+// ffmpeg's arguments that encode RGB24 frames from its standard input into
+// `output`: H.264 in YUV 4:2:0 by the BT.709 matrix in video range, tagged
+// BT.709 (primaries, transfer, matrix, range); or, lossless, RGB H.264 at
+// quantizer 0 tagged as RGB.
+std::vector<std::string> EncodeArguments(const VideoSettings& settings, const std::string& output);
+
+// ffmpeg's arguments that mux the video stream `video` with the audio
+// `wav` (to AAC) into settings.path, its index at the front.
+std::vector<std::string> MuxArguments(const VideoSettings& settings, const std::string& video,
+                                      const std::string& wav);
 
 class VideoEncoder {
 public:
