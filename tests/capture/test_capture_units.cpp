@@ -60,6 +60,10 @@ TEST(Options, UsageErrorsNameTheProblem) {
         {{"x", "--from", "10"}, "need --video or --wav"},
         {{"x", "--wav", "a.wav", "--from", "1:00", "--until", "59s"}, "before --from"},
         {{"x", "--wav", "a.wav", "--until", "soon"}, "a pass (1200) or a time"},
+        {{"x", "--video", "a.mp4", "--preset", "quick"}, "x264's presets"},
+        {{"x", "--lossless"}, "--lossless needs --video"},
+        {{"x", "--video", "a.mp4", "--lossless", "--crf", "0"}, "neither --crf"},
+        {{"x", "--video", "a.mp4", "--youtube", "--size", "640x480"}, "--youtube sets"},
     };
     for (const Case& c : cases) {
         capture::Options options;
@@ -71,6 +75,51 @@ TEST(Options, UsageErrorsNameTheProblem) {
         EXPECT_EQ(capture::ParseOptions(int(argv.size()), argv.data(), &options, &error),
                   capture::ParseResult::UsageError);
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+}
+
+// The video's ffmpeg command: the BT.709 tags and matrix by default, RGB at
+// quantizer 0 when lossless, YouTube's shape with --youtube.
+TEST(Video, EncoderAndMuxArgumentsFollowTheOptions) {
+    auto parse = [](std::vector<const char*> args) {
+        capture::Options o;
+        std::string error;
+        EXPECT_EQ(
+            capture::ParseOptions(int(args.size()), const_cast<char**>(args.data()), &o, &error),
+            capture::ParseResult::Run)
+            << error;
+        return capture::VideoSettings{o.videoFile, o.videoWidth, o.videoHeight, o.fps,
+                                      o.crf,       o.preset,     o.lossless,    o.youtube};
+    };
+    auto joined = [](const std::vector<std::string>& args) {
+        std::string all;
+        for (const std::string& a : args) {
+            all += " " + a;
+        }
+        return all + " ";
+    };
+    const std::string plain =
+        joined(capture::EncodeArguments(parse({"x", "--video", "a.mp4"}), "v"));
+    for (const char* part :
+         {" -s 1440x1080 ", " -r 60 ", " -c:v libx264 ", " -preset veryfast ", " -crf 18 ",
+          "out_color_matrix=bt709", " -colorspace bt709 ", " -color_primaries bt709 ",
+          " -color_trc bt709 ", " -color_range tv "}) {
+        EXPECT_NE(plain.find(part), std::string::npos) << part << " in" << plain;
+    }
+    const std::string lossless = joined(capture::EncodeArguments(
+        parse({"x", "--video", "a.mp4", "--lossless", "--preset", "slow"}), "v"));
+    for (const char* part : {" -c:v libx264rgb ", " -qp 0 ", " -preset slow ", " -pix_fmt rgb24 ",
+                             " -colorspace rgb "}) {
+        EXPECT_NE(lossless.find(part), std::string::npos) << part << " in" << lossless;
+    }
+    const capture::VideoSettings youtube = parse({"x", "--video", "a.mp4", "--youtube"});
+    const std::string tube = joined(capture::EncodeArguments(youtube, "v"));
+    for (const char* part : {" -s 2880x2160 ", " -r 60 ", " -g 30 ", " -bf 2 ", " +cgop "}) {
+        EXPECT_NE(tube.find(part), std::string::npos) << part << " in" << tube;
+    }
+    const std::string mux = joined(capture::MuxArguments(youtube, "v.mp4", "a.wav"));
+    for (const char* part : {" -b:a 384k ", " -ar 48000 ", " aac_low ", " +faststart "}) {
+        EXPECT_NE(mux.find(part), std::string::npos) << part << " in" << mux;
     }
 }
 
