@@ -29,9 +29,7 @@
 
 #include "platform/sound_core.h"
 #include "platform/sound_outputs.h"
-#ifdef __EMSCRIPTEN__
-#include "platform/web_page.h"
-#endif
+#include "platform/web/page.h"
 
 namespace platform::sound {
 
@@ -369,9 +367,7 @@ bool GetPlayStatus(PlayHandle handle, PlayStatus* status) {
     }
     CatchUpWithClock(s);
     *status = s.stopped ? s.frozen : StatusNow(s);
-#ifdef __EMSCRIPTEN__
     web::NotePlayStatus(*status);
-#endif
     return true;
 }
 
