@@ -102,7 +102,7 @@ TEST(Video, EncoderAndMuxArgumentsFollowTheOptions) {
         joined(capture::EncodeArguments(parse({"x", "--video", "a.mp4"}), "v"));
     for (const char* part :
          {" -s 1440x1080 ", " -r 60 ", " -c:v libx264 ", " -preset veryfast ", " -crf 18 ",
-          "out_color_matrix=bt709", " -colorspace bt709 ", " -color_primaries bt709 ",
+          " -pix_fmt yuv420p ", " -colorspace bt709 ", " -color_primaries bt709 ",
           " -color_trc bt709 ", " -color_range tv "}) {
         EXPECT_NE(plain.find(part), std::string::npos) << part << " in" << plain;
     }

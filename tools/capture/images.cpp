@@ -127,6 +127,53 @@ void SharpScaler::Scale(const RgbImage& image, uint8_t* out) const {
 
 namespace {
 
+// BT.709 in video range as 16.16 fixed point, for R, G, B of 0..255:
+// Y = 16 + 219/255 (0.2126 R + 0.7152 G + 0.0722 B), Cb = 128 + 224/255
+// (B - Y')/1.8556, Cr = 128 + 224/255 (R - Y')/1.5748, with Y' the unscaled luma.
+constexpr int32_t Fixed(double v) {
+    return int32_t(v * 65536.0 + (v < 0 ? -0.5 : 0.5));
+}
+constexpr double LumaScale = 219.0 / 255.0, ChromaScale = 224.0 / 255.0;
+constexpr int32_t YR = Fixed(0.2126 * LumaScale), YG = Fixed(0.7152 * LumaScale),
+                  YB = Fixed(0.0722 * LumaScale);
+constexpr int32_t UR = Fixed(-0.2126 / 1.8556 * ChromaScale),
+                  UG = Fixed(-0.7152 / 1.8556 * ChromaScale), UB = Fixed(0.5 * ChromaScale);
+constexpr int32_t VR = Fixed(0.5 * ChromaScale), VG = Fixed(-0.7152 / 1.5748 * ChromaScale),
+                  VB = Fixed(-0.0722 / 1.5748 * ChromaScale);
+
+uint8_t Clamp8(int32_t v) {
+    return uint8_t(std::clamp(v, 0, 255));
+}
+
+} // namespace
+
+void RgbToYuv420Bt709(const uint8_t* rgb, int width, int height, uint8_t* yuv) {
+    const size_t stride = size_t(width) * 3;
+    uint8_t* y = yuv;
+    uint8_t* cb = yuv + size_t(width) * height;
+    uint8_t* cr = cb + size_t(width / 2) * (height / 2);
+    for (int row = 0; row < height; ++row) {
+        const uint8_t* p = rgb + size_t(row) * stride;
+        for (int x = 0; x < width; ++x, p += 3) {
+            *y++ = Clamp8((YR * p[0] + YG * p[1] + YB * p[2] + (16 << 16) + 32768) >> 16);
+        }
+    }
+    for (int row = 0; row < height; row += 2) {
+        const uint8_t* a = rgb + size_t(row) * stride;
+        const uint8_t* b = a + stride;
+        for (int x = 0; x < width; x += 2, a += 6, b += 6) {
+            // Sums of four: the coefficients take them as four times the mean.
+            const int32_t r = a[0] + a[3] + b[0] + b[3];
+            const int32_t g = a[1] + a[4] + b[1] + b[4];
+            const int32_t bl = a[2] + a[5] + b[2] + b[5];
+            *cb++ = Clamp8((UR * r + UG * g + UB * bl + (512 << 16) + 131072) >> 18);
+            *cr++ = Clamp8((VR * r + VG * g + VB * bl + (512 << 16) + 131072) >> 18);
+        }
+    }
+}
+
+namespace {
+
 // libpng reports through these; the message is kept for our own line.
 struct PngError {
     char text[200] = "";

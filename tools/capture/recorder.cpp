@@ -83,9 +83,9 @@ bool Recorder::Open() {
         wav_ = std::make_unique<WavWriter>(std::move(file), platform::sound::OfflineRate);
     }
     if (!o.videoFile.empty()) {
-        video_ = std::make_unique<VideoEncoder>(VideoSettings{o.videoFile, o.videoWidth,
-                                                              o.videoHeight, o.fps, o.crf, o.preset,
-                                                              o.lossless, o.youtube});
+        const VideoSettings settings{o.videoFile, o.videoWidth, o.videoHeight, o.fps,
+                                     o.crf,       o.preset,     o.lossless,    o.youtube};
+        video_ = std::make_unique<VideoEncoder>(settings, SpareProcessors());
         if (!video_->Ok()) {
             video_.reset();
             wav_.reset();

@@ -65,7 +65,7 @@ std::vector<std::string> EncodeArguments(const VideoSettings& s, const std::stri
                                      "-f",
                                      "rawvideo",
                                      "-pix_fmt",
-                                     "rgb24",
+                                     s.lossless ? "rgb24" : "yuv420p",
                                      "-s",
                                      std::to_string(s.width) + "x" + std::to_string(s.height),
                                      "-r",
@@ -78,11 +78,8 @@ std::vector<std::string> EncodeArguments(const VideoSettings& s, const std::stri
                                        "-qp",         "0",          "-pix_fmt",         "rgb24",
                                        "-colorspace", "rgb",        "-color_primaries", "bt709",
                                        "-color_trc",  "bt709",      "-color_range",     "pc"}
-            // swscale's own default matrix is BT.601; players assume BT.709 for HD.
-            : std::vector<std::string>{"-vf",
-                                       "scale=out_color_matrix=bt709:out_range=tv:flags=accurate_"
-                                       "rnd+full_chroma_int,format=yuv420p",
-                                       "-c:v",
+            // Converted by us (RgbToYuv420Bt709): swscale on ffmpeg's one thread sets the pace.
+            : std::vector<std::string>{"-c:v",
                                        "libx264",
                                        "-preset",
                                        s.preset,
@@ -159,7 +156,7 @@ uint32_t FrameTimes::TakeDueBefore(uint64_t ticks) {
     return due;
 }
 
-VideoEncoder::VideoEncoder(VideoSettings settings)
+VideoEncoder::VideoEncoder(VideoSettings settings, int threads)
     : settings_(std::move(settings)), videoOnly_(settings_.path + ".video.mp4") {
     int fds[2];
     // Close-on-exec, or ffmpeg would hold the write end itself and never see the end.
@@ -175,18 +172,22 @@ VideoEncoder::VideoEncoder(VideoSettings settings)
         return;
     }
     pipe_ = fds[1];
-    thread_ = std::thread([this] { Write(); });
+    limit_ = size_t(std::max(1, threads)) * 2;
+    for (int i = 0; i < std::max(1, threads); ++i) {
+        threads_.emplace_back([this] { Work(); });
+    }
 }
 
-void VideoEncoder::StopThread() {
-    if (thread_.joinable()) {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            closing_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
+void VideoEncoder::StopThreads() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        closing_ = true;
     }
+    changed_.notify_all();
+    for (std::thread& thread : threads_) {
+        thread.join();
+    }
+    threads_.clear();
 }
 
 VideoEncoder::~VideoEncoder() {
@@ -194,7 +195,7 @@ VideoEncoder::~VideoEncoder() {
         std::lock_guard<std::mutex> hold(lock_);
         jobs_.clear(); // unfinished: nothing more is worth encoding
     }
-    StopThread();
+    StopThreads();
     if (pipe_ >= 0) {
         close(pipe_);
         pipe_ = -1;
@@ -210,7 +211,7 @@ VideoEncoder::~VideoEncoder() {
 
 bool VideoEncoder::Add(SurfacePicture picture, uint32_t count) {
     std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [this] { return jobs_.size() < 4 || broken_; });
+    changed_.wait(hold, [this] { return jobs_.size() < limit_ || broken_; });
     if (broken_) {
         return false;
     }
@@ -235,8 +236,11 @@ bool VideoEncoder::WriteAll(const uint8_t* bytes, size_t size) {
     return true;
 }
 
-void VideoEncoder::Write() {
-    std::vector<uint8_t> frame(size_t(settings_.width) * settings_.height * 3);
+void VideoEncoder::Work() {
+    const size_t pixels = size_t(settings_.width) * settings_.height;
+    std::vector<uint8_t> rgb(pixels * 3);
+    std::vector<uint8_t> yuv(settings_.lossless ? 0 : pixels * 3 / 2);
+    const std::vector<uint8_t>& frame = settings_.lossless ? rgb : yuv;
     std::unique_ptr<SharpScaler> scaler;
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
@@ -246,6 +250,7 @@ void VideoEncoder::Write() {
         }
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
+        const uint64_t ticket = taken_++;
         hold.unlock();
         changed_.notify_all();
         const RgbImage image = ToRgb(job.picture.View());
@@ -254,17 +259,26 @@ void VideoEncoder::Write() {
             scaler = std::make_unique<SharpScaler>(image.width, image.height, settings_.width,
                                                    settings_.height);
         }
-        scaler->Scale(image, frame.data());
+        scaler->Scale(image, rgb.data());
+        if (!settings_.lossless) {
+            RgbToYuv420Bt709(rgb.data(), settings_.width, settings_.height, yuv.data());
+        }
+        // Frames leave in the order the pictures came, whichever thread is first done.
+        hold.lock();
+        changed_.wait(hold, [&] { return turn_ == ticket; });
+        const bool write = !broken_;
+        hold.unlock();
         bool ok = true;
-        for (uint32_t i = 0; i < job.count && ok; ++i) {
+        for (uint32_t i = 0; i < job.count && ok && write; ++i) {
             ok = WriteAll(frame.data(), frame.size());
         }
         hold.lock();
+        ++turn_;
         if (!ok) {
             broken_ = true;
             jobs_.clear();
-            changed_.notify_all();
         }
+        changed_.notify_all();
     }
 }
 
@@ -272,7 +286,7 @@ bool VideoEncoder::Finish(const std::string& wavPath) {
     if (pipe_ < 0) {
         return false;
     }
-    StopThread(); // writes what is queued first
+    StopThreads(); // writes what is queued first
     const bool fed = !broken_;
     close(pipe_);
     pipe_ = -1;
