@@ -123,6 +123,34 @@ TEST(Video, EncoderAndMuxArgumentsFollowTheOptions) {
     }
 }
 
+// BT.709 in video range: the primaries and the ends of the grey scale at
+// their textbook codes, each 2 x 2 block's colour in its own chroma sample.
+TEST(Images, Yuv420ByTheBt709MatrixInVideoRange) {
+    struct Case {
+        uint8_t r, g, b;
+        uint8_t y, cb, cr;
+    };
+    const Case cases[] = {
+        {255, 255, 255, 235, 128, 128}, {0, 0, 0, 16, 128, 128},   {255, 0, 0, 63, 102, 240},
+        {0, 255, 0, 173, 42, 26},       {0, 0, 255, 32, 240, 118},
+    };
+    for (const Case& left : cases) {
+        const Case& right = cases[2];
+        // 4 x 2 pixels: the left 2 x 2 block one colour, the right one red.
+        std::vector<uint8_t> rgb;
+        for (int i = 0; i < 8; ++i) {
+            const Case& c = i % 4 < 2 ? left : right;
+            rgb.insert(rgb.end(), {c.r, c.g, c.b});
+        }
+        std::vector<uint8_t> yuv(12, 0xEE);
+        capture::RgbToYuv420Bt709(rgb.data(), 4, 2, yuv.data());
+        const std::vector<uint8_t> expected = {left.y,  left.y,   right.y, right.y,
+                                               left.y,  left.y,   right.y, right.y,
+                                               left.cb, right.cb, left.cr, right.cr};
+        EXPECT_EQ(yuv, expected) << int(left.r) << "," << int(left.g) << "," << int(left.b);
+    }
+}
+
 TEST(PictureHash, IsXxh3SixtyFourWithSeedZero) {
     // The reference value of XXH3 64 for no input (seed 0), and a picture's
     // hash that follows a change in its last byte.
