@@ -13,6 +13,7 @@
 #include <string>
 #include <utility>
 
+#include "demo/data_files.h"
 #include "demo/demo_main.h"
 #include "framework/config_window.h"
 #include "framework/display_state.h"
@@ -146,7 +147,7 @@ int main(int argc, char** argv) {
          {&options.traceFile, &options.framesDir, &options.wavFile, &options.videoFile}) {
         *path = Absolute(*path);
     }
-    if (!TheData.Find(options.dataDir, capture::InstalledDataFolder(SANDGLASS_DATA_FROM_BIN))) {
+    if (!TheData.Find(options.dataDir, capture::InstalledDataFolder(InstalledDataFromBin))) {
         return 1;
     }
     static capture::Recorder recorder(options, ShowEndPosition);
