@@ -101,7 +101,7 @@ TEST(Video, EncoderAndMuxArgumentsFollowTheOptions) {
     const std::string plain =
         joined(capture::EncodeArguments(parse({"x", "--video", "a.mp4"}), "v"));
     for (const char* part :
-         {" -s 1440x1080 ", " -r 60 ", " -c:v libx264 ", " -preset veryfast ", " -crf 18 ",
+         {" -s 1440x1080 ", " -r 60 ", " -c:v libx264 ", " -preset superfast ", " -crf 13 ",
           " -pix_fmt yuv420p ", " -colorspace bt709 ", " -color_primaries bt709 ",
           " -color_trc bt709 ", " -color_range tv "}) {
         EXPECT_NE(plain.find(part), std::string::npos) << part << " in" << plain;

@@ -203,11 +203,11 @@ const Row Rows[] = {
      }},
     {"--crf", 0, "N",
      "H.264 quality, 0 (best; still YUV 4:2:0, so not\n"
-     "lossless) to 51 (default 18)",
+     "lossless) to 51 (default 13)",
      [](Options& o, const Value& v) { return tools::StoreWhole(v, 0, 51, &o.crf); }},
     {"--preset", 0, "NAME",
-     "x264's speed against size: ultrafast, superfast,\n"
-     "veryfast (default), faster, fast, medium, slow, slower,\n"
+     "x264's speed against size: ultrafast, superfast\n"
+     "(default), veryfast, faster, fast, medium, slow, slower,\n"
      "veryslow, placebo",
      [](Options& o, const Value& v) {
          for (const char* name : Presets) {

@@ -33,13 +33,15 @@ struct ShowPoint {
     static std::optional<ShowPoint> Parse(const std::string& text);
 };
 
-// x264's presets, fastest first, and the one taken without --preset: the
-// fastest that keeps the whole show's video within SSIM 0.99 of a lossless
-// encode (README: "Capturing the show").
+// x264's presets, fastest first, and the preset and quality taken by
+// default: measured so that the whole show's video takes at most two minutes
+// on four cores with SSIM 0.99 against a lossless encode of the same frames
+// (README: "Capturing the show").
 inline constexpr const char* Presets[] = {"ultrafast", "superfast", "veryfast", "faster",
                                           "fast",      "medium",    "slow",     "slower",
                                           "veryslow",  "placebo"};
-inline constexpr const char* DefaultPreset = "veryfast";
+inline constexpr const char* DefaultPreset = "superfast";
+inline constexpr uint32_t DefaultCrf = 13;
 
 struct Options {
     std::string dataDir; // empty: the current folder, else the installed data
@@ -55,7 +57,7 @@ struct Options {
     uint32_t fps = 60;
     int videoWidth = 1440;
     int videoHeight = 1080;
-    uint32_t crf = 18;
+    uint32_t crf = DefaultCrf;
     std::string preset = DefaultPreset;
     bool lossless = false; // RGB frames that decode to exactly the pictures
     bool youtube = false;  // YouTube's recommended upload settings

@@ -46,8 +46,8 @@ struct VideoSettings {
     int width = 1440;
     int height = 1080;
     uint32_t fps = 60;
-    uint32_t crf = 18;
-    std::string preset = "veryfast"; // x264's
+    uint32_t crf = 13;
+    std::string preset = "superfast"; // x264's
     bool lossless = false;           // RGB at quantizer 0
     bool youtube = false;            // closed GOP of fps / 2, AAC-LC 48 kHz 384 kb/s
 };
