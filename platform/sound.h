@@ -21,6 +21,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <string>
 
 namespace platform::sound {
 
@@ -61,8 +62,10 @@ void SetOption(int option, int value);
 
 // Loads a module file. Returns null when the file is missing, cannot be read,
 // is not a regular file, is empty or larger than MaxModuleBytes, or is not a
-// module that libopenmpt plays. The handle lives until FreeModule.
-Module* LoadModule(const char* fileName);
+// module that libopenmpt plays; then `why`, when given, receives the reason
+// as a line that names the file ("cannot open 'x.xm': No such file or
+// directory"). The handle lives until FreeModule.
+Module* LoadModule(const char* fileName, std::string* why = nullptr);
 
 // Starts the player thread (for the offline output: makes the caller's
 // RenderOffline the player). `pollRate` 0 selects the default; any other value
