@@ -9,11 +9,9 @@
 #include "platform/display_driver.h"
 #include "platform/display_screen_internal.h"
 #include "platform/display_surface_internal.h"
+#include "platform/web/page.h"
 #include "platform/windowing.h"
 #include "platform/windowing_native.h"
-#ifdef __EMSCRIPTEN__
-#include "platform/web_page.h"
-#endif
 
 namespace platform {
 
@@ -161,9 +159,7 @@ void Show(const FrameView& view) {
     if (screen.window == nullptr || Headless()) {
         return;
     }
-#ifdef __EMSCRIPTEN__
     web::NoteFrameShown();
-#endif
     SDL_Renderer* renderer = WindowRenderer(screen.window);
     if (renderer == nullptr) {
         return;
@@ -208,9 +204,7 @@ bool SetFullScreenLevel(DisplayDriver* /*driver*/, Window* window) {
     screen.window = window;
     SetExternallyDrawn(window, true);
     if (!Headless()) {
-#ifndef __EMSCRIPTEN__ // the page is the screen (SetDisplayMode)
-        SDL_SetWindowFullscreen(native, SDL_WINDOW_FULLSCREEN_DESKTOP);
-#endif
+        web::UseWholeScreen(native, true);
         if (SDL_Renderer* renderer = WindowRenderer(window)) {
             SDL_RenderSetVSync(renderer, 0); // frames go out as soon as they are unlocked
         }
@@ -227,13 +221,9 @@ bool SetDisplayMode(DisplayDriver* /*driver*/, int32_t width, int32_t height, in
     screen.width = width;
     screen.height = height;
     screen.bits = bitCount;
-#ifdef __EMSCRIPTEN__
-    // A 4:3 canvas of the mode's width, which the page scales to the browser's window;
-    // a full screen of the browser's would need a gesture of its own.
     if (SDL_Window* native = screen.window ? NativeWindow(screen.window) : nullptr) {
-        SDL_SetWindowSize(native, width, width * 3 / 4);
+        web::FitScreenToMode(native, width);
     }
-#endif
     return true;
 }
 
@@ -242,11 +232,9 @@ void RestoreDisplayMode(DisplayDriver* /*driver*/) {
     screen.modeSet = false;
     screen.texture = {};
     if (screen.window != nullptr && !Headless()) {
-#ifndef __EMSCRIPTEN__
         if (SDL_Window* native = NativeWindow(screen.window)) {
-            SDL_SetWindowFullscreen(native, 0);
+            web::UseWholeScreen(native, false);
         }
-#endif
     }
     screen.window = nullptr;
 }

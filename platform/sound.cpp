@@ -22,6 +22,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,9 +31,7 @@
 
 #include "platform/sound_core.h"
 #include "platform/sound_outputs.h"
-#ifdef __EMSCRIPTEN__
-#include "platform/web_page.h"
-#endif
+#include "platform/web/page.h"
 
 namespace platform::sound {
 
@@ -60,6 +59,7 @@ struct SessionState {
     OfflineClock offlineClock;            // ticks set: the offline output follows it
     uint64_t originTicks = 0;             // the clock's count at frame 0
     OutputKind output = OutputKind::None; // as Init opened it
+    int avOffsetMs = 0;                   // the device's latency beyond its report
     detail::NoSoundOutput noSound;
 
     bool backgroundPlay = false; // StartBackgroundPlay was called
@@ -151,14 +151,21 @@ bool ClockDriven(const SoundState& s) {
     return s.output == OutputKind::Offline && s.offlineClock.ticks && s.offlineClock.frequency;
 }
 
+// The offline output on a clock: the frames due by the clock `aheadNs` from now.
+uint64_t DueFrames(const SoundState& s, int64_t aheadNs) {
+    const uint64_t frequency = s.offlineClock.frequency;
+    const int64_t ahead = int64_t((__int128)aheadNs * frequency / 1'000'000'000);
+    const uint64_t at = s.offlineClock.ticks() + uint64_t(ahead);
+    const uint64_t elapsed = at > s.originTicks ? at - s.originTicks : 0;
+    return uint64_t((unsigned __int128)elapsed * OfflineRate / frequency);
+}
+
 // The offline output on a clock: renders every frame due by now into the sink.
 void CatchUpWithClock(SoundState& s) {
     if (!ClockDriven(s) || !s.backgroundPlay) {
         return;
     }
-    const uint64_t elapsed = s.offlineClock.ticks() - s.originTicks;
-    const uint64_t due =
-        uint64_t((unsigned __int128)elapsed * OfflineRate / s.offlineClock.frequency);
+    const uint64_t due = DueFrames(s, 0);
     std::vector<int16_t> block;
     while (s.player->Handed() < due) {
         const size_t n = size_t(std::min<uint64_t>(due - s.player->Handed(), 4096));
@@ -183,9 +190,20 @@ void ApplyOfflineNow(SoundState& s) {
     }
 }
 
-PlayStatus StatusNow(SoundState& s) {
-    const int64_t now = s.output == OutputKind::Offline ? 0 : detail::NowNs();
-    s.lastHeard = std::max(s.player->HeardAt(now), s.lastHeard);
+PlayStatus StatusNow(SoundState& s, int64_t aheadNs) {
+    uint64_t heard = 0;
+    if (s.output == OutputKind::Offline) {
+        // On a clock, exactly the frame due then; the frame due now has just been handed.
+        heard = ClockDriven(s) && s.backgroundPlay ? DueFrames(s, aheadNs)
+                                                   : s.player->HeardAt(0, aheadNs);
+        detail::RenderThrough(*s.player, heard, &s.ahead); // its label must be known, not guessed
+    } else {
+        if (s.output == OutputKind::Device) {
+            aheadNs -= int64_t(s.avOffsetMs) * 1'000'000;
+        }
+        heard = s.player->HeardAt(detail::NowNs(), aheadNs);
+    }
+    s.lastHeard = std::max(heard, s.lastHeard);
     Label label;
     if (!s.player->LabelAt(s.lastHeard, &label) || label.playId != PlayIdOf(s.handle)) {
         label = s.initial; // the play has not been heard yet
@@ -241,8 +259,10 @@ bool ReadModuleFile(const char* fileName, std::vector<char>* bytes, std::string*
 }
 
 size_t FifoFramesFor(int rate, uint32_t deviceBufferFrames) {
-    // Two device buffers and 20 ms: the player wakes every millisecond.
-    return 2 * size_t(deviceBufferFrames) + size_t(rate) / 50;
+    // Two device buffers and 60 ms: the player wakes every millisecond, and
+    // the status looks up to a frame interval and a drawing past what the
+    // device holds, whose labels are known once rendered.
+    return 2 * size_t(deviceBufferFrames) + size_t(rate) * 3 / 50;
 }
 
 } // namespace
@@ -299,6 +319,7 @@ int Init() {
     s.player = std::make_unique<Player>(s.device.rate, settings.interpolation,
                                         FifoFramesFor(s.device.rate, s.device.bufferFrames));
     s.output = OutputKind::Device;
+    s.avOffsetMs = settings.avOffsetMs;
     return 1;
 }
 
@@ -333,6 +354,26 @@ Module* LoadModule(const char* fileName, std::string* why) {
     SoundState& s = State();
     s.modules.push_back(std::move(module));
     return s.modules.back().get();
+}
+
+std::optional<uint64_t> TimeToPosition(const char* fileName, uint32_t position) {
+    std::vector<char> bytes;
+    std::string why;
+    if (!fileName || !ReadModuleFile(fileName, &bytes, &why)) {
+        return std::nullopt;
+    }
+    try {
+        std::ostringstream quiet;
+        openmpt::module music(bytes, quiet);
+        music.set_repeat_count(0);
+        const double seconds = music.set_position_order_row(int32_t(position), 0);
+        if (music.get_current_order() != int32_t(position) || !(seconds >= 0)) {
+            return std::nullopt;
+        }
+        return uint64_t(seconds * 1e6 + 0.5);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 void StartBackgroundPlay(int /*pollRate*/) {
@@ -378,7 +419,7 @@ PlayHandle PlayModule(Module* module, bool loop) {
     return s.handle;
 }
 
-bool GetPlayStatus(PlayHandle handle, PlayStatus* status) {
+bool GetPlayStatus(PlayHandle handle, PlayStatus* status, int64_t aheadNs) {
     SoundState& s = State();
     if (s.scripted) {
         *status = s.scripted();
@@ -388,10 +429,8 @@ bool GetPlayStatus(PlayHandle handle, PlayStatus* status) {
         return false;
     }
     CatchUpWithClock(s);
-    *status = s.stopped ? s.frozen : StatusNow(s);
-#ifdef __EMSCRIPTEN__
+    *status = s.stopped ? s.frozen : StatusNow(s, aheadNs);
     web::NotePlayStatus(*status);
-#endif
     return true;
 }
 
@@ -401,7 +440,7 @@ void StopModule(PlayHandle handle) {
         return;
     }
     CatchUpWithClock(s);
-    s.frozen = StatusNow(s);
+    s.frozen = StatusNow(s, 0);
     s.stopped = true;
     s.player->PostStop();
     ApplyOfflineNow(s);

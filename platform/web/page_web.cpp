@@ -1,12 +1,14 @@
-// The web page's hooks: the proxied-event pump, the show's report to the page, and
-// message boxes drawn by the page (web/page.js).
-#include "platform/web_page.h"
+// The page's side of its contract (page.h): the proxied-event pump, the show's
+// report to the page, message boxes drawn by the page (web/page.js), the canvas as
+// the screen, and the end through exit().
+#include "platform/web/page.h"
 
 #include <emscripten/em_asm.h>
 #include <emscripten/emscripten.h>
 #include <emscripten/threading.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace platform::web {
 
@@ -44,7 +46,17 @@ void LetProxiedEventsIn() {
 }
 
 void NoteFrameShown() {
-    ++TheReport().frames;
+    Report& report = TheReport();
+    ++report.frames;
+    // Queued ahead of the picture itself, so the page learns what each picture shows
+    // just before it reaches the canvas.
+    MAIN_THREAD_ASYNC_EM_ASM(
+        {
+            if (Module["sandglassFrame"]) {
+                Module["sandglassFrame"]($0, $1);
+            }
+        },
+        report.position, report.row);
 }
 
 void NotePlayStatus(const sound::PlayStatus& status) {
@@ -68,7 +80,7 @@ void NotePlayStatus(const sound::PlayStatus& status) {
     }
 }
 
-void ShowPageMessageBox(const char* caption, const char* text) {
+bool ShowPageMessageBox(const char* caption, const char* text) {
     MAIN_THREAD_EM_ASM(
         {
             const caption = UTF8ToString($0);
@@ -81,6 +93,17 @@ void ShowPageMessageBox(const char* caption, const char* text) {
             }
         },
         caption, text);
+    return true;
+}
+
+void UseWholeScreen(SDL_Window* /*window*/, bool /*on*/) {}
+
+void FitScreenToMode(SDL_Window* window, int width) {
+    SDL_SetWindowSize(window, width, width * 3 / 4);
+}
+
+void EndAtOnce(int code) {
+    std::exit(code);
 }
 
 } // namespace platform::web
