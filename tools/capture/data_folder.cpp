@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "demo/data_files.h"
+#include "tools/capture/cleanup.h"
 
 namespace fs = std::filesystem;
 
@@ -77,6 +78,7 @@ bool DataFolder::UseCopyOf(const std::string& folder) {
         return false;
     }
     copy_ = pattern;
+    cleanup::AddTree(copy_);
     for (const char* name : {MusicFileName, DataFileName}) {
         std::error_code ec;
         const fs::path to = fs::path(copy_) / name;
@@ -100,6 +102,7 @@ void DataFolder::RemoveCopy() {
     if (!copy_.empty()) {
         std::error_code ec;
         fs::remove_all(copy_, ec);
+        cleanup::Forget(copy_);
         copy_.clear();
     }
 }
