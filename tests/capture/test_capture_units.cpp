@@ -91,8 +91,8 @@ TEST(Video, EncoderAndMuxArgumentsFollowTheOptions) {
             capture::ParseOptions(int(args.size()), const_cast<char**>(args.data()), &o, &error),
             capture::ParseResult::Run)
             << error;
-        return capture::VideoSettings{o.videoFile, o.videoWidth, o.videoHeight, o.fps,
-                                      o.crf,       o.preset,     o.lossless,    o.youtube};
+        return capture::VideoSettings{o.videoFile, o.videoFile, o.videoWidth, o.videoHeight, o.fps,
+                                      o.crf,       o.preset,    o.lossless,   o.youtube};
     };
     auto joined = [](const std::vector<std::string>& args) {
         std::string all;

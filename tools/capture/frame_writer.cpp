@@ -4,7 +4,10 @@
 #include <sched.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+
+#include "tools/capture/cleanup.h"
 
 namespace capture {
 
@@ -51,7 +54,9 @@ void FrameWriter::Work() {
         ++writing_;
         hold.unlock();
         changed_.notify_all();
-        const bool ok = WritePng(job.path, ToRgb(job.picture.View()));
+        std::FILE* file = nullptr;
+        cleanup::AddFileMadeBy(job.path, [&] { file = std::fopen(job.path.c_str(), "wb"); });
+        const bool ok = WritePng(file, job.path, ToRgb(job.picture.View()));
         std::error_code ec;
         if (!ok &&
             std::filesystem::is_regular_file(std::filesystem::symlink_status(job.path, ec))) {

@@ -219,8 +219,7 @@ bool EncodePng(std::FILE* file, const RgbImage& image, png_bytep* rows, PngError
 
 } // namespace
 
-bool WritePng(const std::string& path, const RgbImage& image) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
+bool WritePng(std::FILE* file, const std::string& path, const RgbImage& image) {
     if (file == nullptr) {
         std::fprintf(stderr, "sandglass-capture: cannot write '%s': %s\n", path.c_str(),
                      std::strerror(errno));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -73,8 +74,10 @@ private:
 // and Cr at half size, each from the mean of its 2 x 2 pixels. Rounded.
 void RgbToYuv420Bt709(const uint8_t* rgb, int width, int height, uint8_t* yuv);
 
-// Writes `image` as an 8-bit RGB PNG (zlib level 1, no row filters); on
-// failure prints a line naming the file and returns false. Any thread.
-bool WritePng(const std::string& path, const RgbImage& image);
+// Writes `image` as an 8-bit RGB PNG (zlib level 1, no row filters) to
+// `file`, opened for `path` (null: it could not be, errno says why), and
+// closes it; on failure prints a line naming the file and returns false. Any
+// thread.
+bool WritePng(std::FILE* file, const std::string& path, const RgbImage& image);
 
 } // namespace capture

@@ -121,9 +121,8 @@ bool Recorder::Open() {
         wav_ = std::make_unique<WavWriter>(std::move(file), platform::sound::OfflineRate);
     }
     if (!o.videoFile.empty()) {
-        const VideoSettings settings{videoPath_, o.videoFile, o.videoWidth, o.videoHeight,
-                                     o.fps,      o.crf,       o.preset,     o.lossless,
-                                     o.youtube};
+        const VideoSettings settings{videoPath_, o.videoFile, o.videoWidth, o.videoHeight, o.fps,
+                                     o.crf,      o.preset,    o.lossless,   o.youtube};
         video_ = std::make_unique<VideoEncoder>(settings, SpareProcessors());
         if (!video_->Ok()) {
             Discard();
@@ -276,8 +275,7 @@ void Recorder::SurfaceShown(const platform::FrameView& view) {
                               view.pitch,   view.bits,  view.rgb555};
     if (!options_.raw && WantFrame()) {
         const std::string path = FramePath("png");
-        framesWritten_.push_back(path);
-        cleanup::AddFile(path);
+        framesWritten_.push_back(path); // listed for the clean-up by the writer
         if (!frames_) {
             frames_ = std::make_unique<FrameWriter>(SpareProcessors());
         }

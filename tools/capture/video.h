@@ -49,8 +49,8 @@ struct VideoSettings {
     uint32_t fps = 60;
     uint32_t crf = 13;
     std::string preset = "superfast"; // x264's
-    bool lossless = false;           // RGB at quantizer 0
-    bool youtube = false;            // closed GOP of fps / 2, AAC-LC 48 kHz 384 kb/s
+    bool lossless = false;            // RGB at quantizer 0
+    bool youtube = false;             // closed GOP of fps / 2, AAC-LC 48 kHz 384 kb/s
 };
 
 // ffmpeg's arguments that encode the frames from its standard input into
