@@ -486,7 +486,14 @@ SYNC_WATCH = """(() => {
     return node;
   };
 })()"""
-SYNC_MEDIAN_MS = 10   # the median of (offset - 15 ms) within this
+# In step, with 30 ms frames, the first picture of a row comes 0..30 ms after its
+# sound: over many rows of varying phase the median of (offset - 15 ms) is within
+# SYNC_MEDIAN_MS of 0. In the page the show's frames and the music keep one clock,
+# and a row is exactly four frames, so one run sees one phase of the frames against
+# the rows: its median may lie anywhere in the frame, and half a frame more is
+# allowed for it. The 5..95 % bound does not depend on the phase.
+SYNC_MEDIAN_MS = 10
+SYNC_PHASE_MS = FRAME_MS / 2
 SYNC_SPREAD_MS = 25   # 5 % and 95 % of (offset - 15 ms) within this
 
 
@@ -550,10 +557,11 @@ def judge_sync(page, onset, what, failures):
           f"{len(offsets)} rows: median {percentile(offsets, 0.5):+.1f} ms, 5..95 % "
           f"{percentile(offsets, 0.05):+.1f}..{percentile(offsets, 0.95):+.1f} ms "
           f"(minus 15 ms: {median:+.1f}, {low:+.1f}..{high:+.1f})")
-    if abs(median) > SYNC_MEDIAN_MS or low < -SYNC_SPREAD_MS or high > SYNC_SPREAD_MS:
+    if abs(median) > SYNC_MEDIAN_MS + SYNC_PHASE_MS or low < -SYNC_SPREAD_MS \
+            or high > SYNC_SPREAD_MS:
         failures.append(f"{what}: picture against sound {median:+.1f} ms median, "
                         f"{low:+.1f}..{high:+.1f} ms 5..95 % (each minus 15 ms), beyond "
-                        f"±{SYNC_MEDIAN_MS} and ±{SYNC_SPREAD_MS} ms")
+                        f"±{SYNC_MEDIAN_MS + SYNC_PHASE_MS:g} and ±{SYNC_SPREAD_MS} ms")
     return median
 
 
