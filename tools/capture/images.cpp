@@ -124,13 +124,13 @@ void SharpScaler::Scale(const RgbImage& image, uint8_t* out) const {
     }
 }
 
-bool WritePng(const std::string& path, const RgbImage& image) {
+bool WritePng(const std::string& path, const RgbImage& image, const std::string& shown) {
     SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
         const_cast<uint8_t*>(image.bytes.data()), image.width, image.height, 24, image.width * 3,
         SDL_PIXELFORMAT_RGB24);
     const bool ok = surface != nullptr && IMG_SavePNG(surface, path.c_str()) == 0;
     if (!ok) {
-        std::fprintf(stderr, "sandglass-capture: cannot write '%s': %s\n", path.c_str(),
+        std::fprintf(stderr, "sandglass-capture: cannot write '%s': %s\n", shown.c_str(),
                      SDL_GetError());
     }
     SDL_FreeSurface(surface);

@@ -68,7 +68,8 @@ private:
     std::vector<Tap> columns_, rows_;
 };
 
-// Writes `image` as PNG; on failure prints a line naming the file and returns false.
-bool WritePng(const std::string& path, const RgbImage& image);
+// Writes `image` as PNG; on failure prints a line naming the file as `shown`
+// (the name the user gave) and returns false.
+bool WritePng(const std::string& path, const RgbImage& image, const std::string& shown);
 
 } // namespace capture

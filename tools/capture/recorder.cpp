@@ -276,7 +276,7 @@ void Recorder::SurfaceShown(const platform::FrameView& view) {
         const std::string path = FramePath("png");
         framesWritten_.push_back(path);
         cleanup::AddFile(path);
-        if (!WritePng(path, ToRgb(surface))) {
+        if (!WritePng(path, ToRgb(surface), ShownFramePath("png"))) {
             RemoveFile(path);
             failed_ = true;
         }
