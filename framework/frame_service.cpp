@@ -7,6 +7,7 @@
 #include "framework/globals.h"
 #include "framework/loading.h"
 #include "framework/music.h"
+#include "framework/screen_timing.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
@@ -91,6 +92,7 @@ int ServeFrame() {
     ReadClock();
     LateCalls = 0;
     LastFrameTime = TimeNow;
+    NoteFrameSlot();
     return 1;
 }
 
@@ -105,6 +107,7 @@ int FrameService() {
     if (ObserverBefore != nullptr) {
         ObserverBefore();
     }
+    NoteFramePass();
     const int drawn = ServeFrame();
     if (ObserverAfter != nullptr) {
         ObserverAfter(drawn);

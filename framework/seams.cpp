@@ -9,6 +9,7 @@
 #include "framework/frame_service.h"
 #include "framework/globals.h"
 #include "framework/present.h"
+#include "framework/screen_timing.h"
 #include "framework/shared_state.h"
 #include "platform/clock.h"
 #include "platform/display_driver.h"
@@ -45,4 +46,5 @@ void ResetDemoSystemGlobals() {
     EscapePressed = 0;
     UseMmx = 0;
     MmxPresent = 0;
+    ResetScreenTiming();
 }

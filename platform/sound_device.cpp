@@ -1,5 +1,8 @@
-// The SDL audio device output: SDL's audio thread pulls from the player's FIFO.
+// The SDL audio device output: SDL's audio thread pulls from the player's FIFO
+// and publishes when what it takes will be heard (sound_latency.h).
 #include <SDL.h>
+
+#include <algorithm>
 
 #include "platform/sound.h"
 #include "platform/sound_outputs.h"
@@ -11,11 +14,19 @@ std::atomic<bool> simulatedLoss{false};
 
 void PullFrames(void* userdata, Uint8* stream, int bytes) {
     auto* device = static_cast<DeviceOutput*>(userdata);
+    const int64_t now = NowNs();
     const size_t frames = size_t(bytes) / (OutputChannels * sizeof(int16_t));
-    // What we hand over now is what the device plays next; the silence that
-    // pads a short FIFO is not music and is not counted.
+    // What the device and the server hold plays first; a question that goes
+    // unanswered this once keeps the last figure, which is far closer than none.
+    HeldTime held{now, device->heldNs};
+    if (device->latency && QueryHeld(*device->latency, now, &held)) {
+        device->heldNs = held.heldNs;
+    }
+    // What we hand over now plays after that; the silence that pads a short
+    // FIFO is not music and is not counted.
     const size_t got = device->player->Hand(reinterpret_cast<int16_t*>(stream), frames);
-    device->player->Publish(uint32_t(got), NowNs());
+    const uint64_t queued = got + FramesIn(held.heldNs, device->rate);
+    device->player->Publish(uint32_t(std::min<uint64_t>(queued, UINT32_MAX)), held.atNs);
 }
 
 uint16_t PowerOfTwoAtLeast(uint32_t frames) {
@@ -48,6 +59,8 @@ bool OpenDevice(DeviceOutput& device, const OutputSettings& settings) {
     device.id = id;
     device.rate = have.freq;
     device.bufferFrames = have.samples;
+    device.heldNs = 0;
+    device.latency = OpenLatencyProbe(id, have.freq);
     simulatedLoss.store(false);
     return true;
 }

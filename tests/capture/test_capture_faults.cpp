@@ -215,7 +215,10 @@ public:
     }
     ~SmallDisk() {
         if (mounted_) {
-            std::system(("umount '" + at_.string() + "'").c_str());
+            // Nothing to do in a destructor if it fails; the result is still read
+            // (fortified builds warn about it).
+            [[maybe_unused]] const int status =
+                std::system(("umount '" + at_.string() + "'").c_str());
         }
     }
     bool Mounted() const { return mounted_; }
@@ -426,7 +429,10 @@ public:
     }
     ~ReadOnlyData() {
         if (mounted_) {
-            std::system(("umount '" + at_.string() + "'").c_str());
+            // Nothing to do in a destructor if it fails; the result is still read
+            // (fortified builds warn about it).
+            [[maybe_unused]] const int status =
+                std::system(("umount '" + at_.string() + "'").c_str());
         } else {
             std::error_code ec;
             fs::permissions(at_, fs::perms::owner_all, ec);

@@ -203,6 +203,10 @@ const Row Rows[] = {
      tools::StoreText<&Options::traceFile>},
     {"--frames", 0, "DIR", "each presented surface as DIR/frame-PPPPP.png",
      tools::StoreText<&Options::framesDir>},
+    {"--window", 0, "FILE.png",
+     "the configuration window as drawn, with the mode\n"
+     "chosen, just before GO! is pressed",
+     tools::StoreText<&Options::windowFile>},
     {"--passes", 0, "LIST", "only these passes, e.g. 0-99,500,1000-1010",
      [](Options& o, const Value& v) {
          o.passes = PassList::Parse(v.text, v.error);

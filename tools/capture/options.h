@@ -53,6 +53,7 @@ struct Options {
     bool mmx = false;
     std::string traceFile;
     std::string framesDir;
+    std::string windowFile; // the configuration window as PNG, just before GO!
     std::optional<PassList> passes;
     bool raw = false;
     std::string wavFile;
