@@ -105,7 +105,7 @@ bool SaveWindowPicture(platform::WindowHandle window, const std::string& path) {
                                     surface->pitch,
                                     32,
                                     false};
-    return capture::WritePng(path, capture::ToRgb(view));
+    return capture::WritePng(path, capture::ToRgb(view), path);
 }
 
 // Runs when the window waits for GO! with nothing to do: picks the mode, ticks
