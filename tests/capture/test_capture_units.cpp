@@ -64,6 +64,10 @@ TEST(Options, UsageErrorsNameTheProblem) {
         {{"x", "--wav", "a.wav", "--until", "0s"}, "nothing to write"},
         {{"x", "--draw-ms", "1001"}, "0 to 1000"},
         {{"x", "--wav", "a.wav", "--until", "soon"}, "a pass (1200) or a time"},
+        {{"x", "--video", "a.mp4", "--preset", "quick"}, "x264's presets"},
+        {{"x", "--lossless"}, "--lossless needs --video"},
+        {{"x", "--video", "a.mp4", "--lossless", "--crf", "0"}, "neither --crf"},
+        {{"x", "--video", "a.mp4", "--youtube", "--size", "640x480"}, "--youtube sets"},
     };
     for (const Case& c : cases) {
         capture::Options options;
@@ -128,6 +132,77 @@ TEST(Options, RangesIncludeTheirEnds) {
         } else {
             EXPECT_EQ(parsed, capture::ParseResult::UsageError) << shown;
         }
+
+// The video's ffmpeg command: the BT.709 tags and matrix by default, RGB at
+// quantizer 0 when lossless, YouTube's shape with --youtube.
+TEST(Video, EncoderAndMuxArgumentsFollowTheOptions) {
+    auto parse = [](std::vector<const char*> args) {
+        capture::Options o;
+        std::string error;
+        EXPECT_EQ(
+            capture::ParseOptions(int(args.size()), const_cast<char**>(args.data()), &o, &error),
+            capture::ParseResult::Run)
+            << error;
+        return capture::VideoSettings{o.videoFile, o.videoFile, o.videoWidth, o.videoHeight, o.fps,
+                                      o.crf,       o.preset,    o.lossless,   o.youtube};
+    };
+    auto joined = [](const std::vector<std::string>& args) {
+        std::string all;
+        for (const std::string& a : args) {
+            all += " " + a;
+        }
+        return all + " ";
+    };
+    const std::string plain =
+        joined(capture::EncodeArguments(parse({"x", "--video", "a.mp4"}), "v"));
+    for (const char* part :
+         {" -s 1440x1080 ", " -r 60 ", " -c:v libx264 ", " -preset superfast ", " -crf 13 ",
+          " -pix_fmt yuv420p ", " -colorspace bt709 ", " -color_primaries bt709 ",
+          " -color_trc bt709 ", " -color_range tv "}) {
+        EXPECT_NE(plain.find(part), std::string::npos) << part << " in" << plain;
+    }
+    const std::string lossless = joined(capture::EncodeArguments(
+        parse({"x", "--video", "a.mp4", "--lossless", "--preset", "slow"}), "v"));
+    for (const char* part : {" -c:v libx264rgb ", " -qp 0 ", " -preset slow ", " -pix_fmt rgb24 ",
+                             " -colorspace rgb "}) {
+        EXPECT_NE(lossless.find(part), std::string::npos) << part << " in" << lossless;
+    }
+    const capture::VideoSettings youtube = parse({"x", "--video", "a.mp4", "--youtube"});
+    const std::string tube = joined(capture::EncodeArguments(youtube, "v"));
+    for (const char* part : {" -s 2880x2160 ", " -r 60 ", " -g 30 ", " -bf 2 ", " +cgop "}) {
+        EXPECT_NE(tube.find(part), std::string::npos) << part << " in" << tube;
+    }
+    const std::string mux = joined(capture::MuxArguments(youtube, "v.mp4", "a.wav"));
+    for (const char* part : {" -b:a 384k ", " -ar 48000 ", " aac_low ", " +faststart "}) {
+        EXPECT_NE(mux.find(part), std::string::npos) << part << " in" << mux;
+    }
+}
+
+// BT.709 in video range: the primaries and the ends of the grey scale at
+// their textbook codes, each 2 x 2 block's colour in its own chroma sample.
+TEST(Images, Yuv420ByTheBt709MatrixInVideoRange) {
+    struct Case {
+        uint8_t r, g, b;
+        uint8_t y, cb, cr;
+    };
+    const Case cases[] = {
+        {255, 255, 255, 235, 128, 128}, {0, 0, 0, 16, 128, 128},   {255, 0, 0, 63, 102, 240},
+        {0, 255, 0, 173, 42, 26},       {0, 0, 255, 32, 240, 118},
+    };
+    for (const Case& left : cases) {
+        const Case& right = cases[2];
+        // 4 x 2 pixels: the left 2 x 2 block one colour, the right one red.
+        std::vector<uint8_t> rgb;
+        for (int i = 0; i < 8; ++i) {
+            const Case& c = i % 4 < 2 ? left : right;
+            rgb.insert(rgb.end(), {c.r, c.g, c.b});
+        }
+        std::vector<uint8_t> yuv(12, 0xEE);
+        capture::RgbToYuv420Bt709(rgb.data(), 4, 2, yuv.data());
+        const std::vector<uint8_t> expected = {left.y,  left.y,   right.y, right.y,
+                                               left.y,  left.y,   right.y, right.y,
+                                               left.cb, right.cb, left.cr, right.cr};
+        EXPECT_EQ(yuv, expected) << int(left.r) << "," << int(left.g) << "," << int(left.b);
     }
 }
 
