@@ -132,6 +132,8 @@ TEST(Options, RangesIncludeTheirEnds) {
         } else {
             EXPECT_EQ(parsed, capture::ParseResult::UsageError) << shown;
         }
+    }
+}
 
 // The video's ffmpeg command: the BT.709 tags and matrix by default, RGB at
 // quantizer 0 when lossless, YouTube's shape with --youtube.
