@@ -10,6 +10,7 @@
 #include "framework/globals.h"
 #include "framework/mode_tables.h"
 #include "framework/shared_state.h"
+#include "framework/show_keys.h"
 #include "platform/process.h"
 #include "platform/sound.h"
 #include "platform/sound_setup.h"
@@ -161,9 +162,9 @@ MessageResult ConfigWindowProc(WindowHandle window, MessageId message, MessagePa
     case MessageId::MouseWheel:
         if (GoPressed != 0) {
             // After GO! the window is only the log: its controls take no input,
-            // and Escape aborts the show as it does in the demo window.
-            if (message == MessageId::KeyDown && first == KeyEscape) {
-                EscapePressed = 1;
+            // and the show's keys work as they do in the demo window.
+            if (message == MessageId::KeyDown) {
+                HandleShowKey(first, second);
             }
             return 0;
         }

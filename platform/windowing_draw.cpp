@@ -440,6 +440,15 @@ void PaintNow(Window* top) {
     if (renderer == nullptr) {
         return;
     }
+    // Our layout is in window points; on a high-density screen the drawable
+    // has more pixels than that.
+    int points = 0, pixels = 0, unused = 0;
+    SDL_GetWindowSize(top->native->window, &points, &unused);
+    SDL_GetRendererOutputSize(renderer, &pixels, &unused);
+    if (points > 0 && pixels > points) {
+        const float scale = float(pixels) / float(points);
+        SDL_RenderSetScale(renderer, scale, scale);
+    }
     DrawTopLevel(top, renderer);
     SDL_RenderPresent(renderer);
     if (top->listPopup != nullptr) {

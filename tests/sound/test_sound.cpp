@@ -228,11 +228,15 @@ TEST_F(Offline, LoopRestartsFromTheRestartPositionAndCounts) {
     EXPECT_EQ(s.row, 1u);
 }
 
-TEST_F(Offline, SameInputsGiveTheSameSamples) {
+// The viewer's volume and pause belong to the device: the capture's samples
+// stay the same with them.
+TEST_F(Offline, SameInputsGiveTheSameSamplesWhateverTheVolumeAndPause) {
     testxm::Song song;
     std::vector<int16_t> first;
     for (int run = 0; run < 2; ++run) {
-        Start(song, false);
+        snd::SetVolume(run == 0 ? snd::VolumeSteps : 3);
+        const snd::PlayHandle handle = Start(song, false);
+        snd::PauseModule(handle, run == 1);
         RenderTo(30000);
         if (run == 0) {
             first = last_;
@@ -248,6 +252,7 @@ TEST_F(Offline, SameInputsGiveTheSameSamples) {
     EXPECT_GT(sounding[0], first.size() / 4) << "left";
     EXPECT_GT(sounding[1], first.size() / 4) << "right";
     EXPECT_EQ(first, last_);
+    snd::SetVolume(snd::VolumeSteps);
 }
 
 TEST_F(Offline, PlayAgainStartsOverAndStopFreezesTheStatus) {
