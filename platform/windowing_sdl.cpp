@@ -9,10 +9,13 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/process.h"
 #include "platform/sdl_init.h"
@@ -89,7 +92,15 @@ std::string WhyNoDisplay() {
 // destructors then call into SDL on the dead connection, which can spin for
 // ever. This one says which display went away and ends the process at once.
 // Its signature is Xlib's XIOErrorHandler; libX11 is the copy SDL loaded.
+// The screen's thread shares the connection: whichever thread sees the loss
+// first says it; another one waits for the end that comes.
 int LostX11Display(void* /*display*/) {
+    static std::atomic<bool> said{false};
+    if (said.exchange(true)) {
+        for (;;) {
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+        }
+    }
     EndForNoDisplay("lost the connection to the display '" + DisplayName() + "'");
 }
 
