@@ -1,148 +1,169 @@
-// The capture's speed: the interleaved hash against hashing one picture at a
-// time (speedups), and the whole show through the capture program with a trace,
-// with 1 and 4 hash workers and with 1 worker on one processor, as the
-// program's own multiple of real time (mean, lowest, highest of five runs),
-// and as a ratio to the same capture without a trace, run alternately with it.
+// The capture's speed, as multiples of real time: the whole show with a trace
+// through the capture program pinned to one processor and to four (mean,
+// lowest, highest of five runs), beside what it is made of, measured in the
+// same runs: the music alone (the show's length rendered as the trace-only
+// capture renders it, nearest interpolation, and as a WAV capture does, 8-tap)
+// and the drawing alone (the run's own sum of drawing and presenting times).
+// And the trace's picture hash against a memcpy of the picture.
 #include <benchmark/benchmark.h>
 
+#include <libopenmpt/libopenmpt.hpp>
 #include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "platform/sound_core.h"
 #include "tools/capture/outputs.h"
 
 namespace {
 
-// Sixteen pictures hashed one at a time, four at a time, and in batches of
-// the processor's width (16 with AVX-512): "speedup4" and "speedup_wide" are
-// the one-at-a-time time over each.
-void HashBatchesAgainstOne(benchmark::State& state) {
-    constexpr size_t Count = 16, Bytes = 128000;
-    std::vector<std::vector<uint8_t>> pictures(Count, std::vector<uint8_t>(Bytes));
-    const void* pointers[Count];
-    for (size_t p = 0; p < Count; ++p) {
-        for (size_t i = 0; i < Bytes; ++i) {
-            pictures[p][i] = uint8_t(i * 7 + p);
-        }
-        pointers[p] = pictures[p].data();
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point since) {
+    return std::chrono::duration<double>(Clock::now() - since).count();
+}
+
+// XXH3 of a 320 x 200 x 16 picture against copying it: "x_memcpy" is the
+// hash's time over the copy's.
+void PictureHashAgainstMemcpy(benchmark::State& state) {
+    constexpr size_t Bytes = 128000;
+    std::vector<uint8_t> picture(Bytes), copy(Bytes);
+    for (size_t i = 0; i < Bytes; ++i) {
+        picture[i] = uint8_t(i * 7 + 3);
     }
-    const size_t width = capture::Fnv1a64BatchWidth();
-    using Clock = std::chrono::steady_clock;
-    double one = 0, four = 0, wide = 0;
-    uint64_t hashes[Count];
+    double hash = 0, copied = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
-        for (const void* p : pointers) {
-            benchmark::DoNotOptimize(capture::Fnv1a64(p, Bytes));
+        for (int i = 0; i < 100; ++i) {
+            benchmark::DoNotOptimize(capture::PictureHash(picture.data(), Bytes));
         }
-        auto t1 = Clock::now();
-        for (size_t p = 0; p < Count; p += 4) {
-            capture::Fnv1a64Batch(pointers + p, 4, Bytes, hashes + p);
+        hash += Seconds(t0);
+        t0 = Clock::now();
+        for (int i = 0; i < 100; ++i) {
+            std::memcpy(copy.data(), picture.data(), Bytes);
+            benchmark::DoNotOptimize(copy.data());
+            benchmark::ClobberMemory();
         }
-        benchmark::DoNotOptimize(hashes);
-        auto t2 = Clock::now();
-        for (size_t p = 0; p < Count; p += width) {
-            capture::Fnv1a64Batch(pointers + p, width, Bytes, hashes + p);
-        }
-        benchmark::DoNotOptimize(hashes);
-        auto t3 = Clock::now();
-        one += std::chrono::duration<double>(t1 - t0).count();
-        four += std::chrono::duration<double>(t2 - t1).count();
-        wide += std::chrono::duration<double>(t3 - t2).count();
+        copied += Seconds(t0);
     }
-    state.counters["width"] = double(width);
-    state.counters["speedup4"] = one / four;
-    state.counters["speedup_wide"] = one / wide;
+    state.counters["x_memcpy"] = hash / copied;
+    state.counters["GB_per_s"] = double(Bytes) * 100 * double(state.iterations()) / hash / 1e9;
 }
-BENCHMARK(HashBatchesAgainstOne);
+BENCHMARK(PictureHashAgainstMemcpy);
 
-// Runs the capture of the whole show, with a trace when `workers` > 0; returns
-// its own figure of "x real time", or 0 on failure. `oneCpu`: pinned to the
-// first allowed processor.
-double CaptureMultiple(int workers, bool oneCpu) {
+struct Run {
+    bool ok = false;
+    double multiple = 0;       // the program's own "x real time"
+    double showSeconds = 0;    // of show
+    double drawingSeconds = 0; // drawing and presenting, all passes
+};
+
+// Pins the calling process to the first `cpus` processors it may run on.
+void PinTo(int cpus) {
+    cpu_set_t allowed, chosen;
+    CPU_ZERO(&allowed);
+    CPU_ZERO(&chosen);
+    sched_getaffinity(0, sizeof allowed, &allowed);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < cpus; ++cpu) {
+        if (CPU_ISSET(cpu, &allowed)) {
+            CPU_SET(cpu, &chosen);
+            ++taken;
+        }
+    }
+    sched_setaffinity(0, sizeof chosen, &chosen);
+}
+
+// The whole show through the capture program with a trace, on `cpus` processors.
+Run Capture(int cpus) {
     const std::string err = "/tmp/bench-capture-" + std::to_string(getpid()) + ".txt";
     const std::string trace = "/tmp/bench-capture-" + std::to_string(getpid()) + ".csv";
     const pid_t child = fork();
     if (child == 0) {
-        if (oneCpu) {
-            cpu_set_t set;
-            CPU_ZERO(&set);
-            sched_getaffinity(0, sizeof set, &set);
-            for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
-                if (CPU_ISSET(cpu, &set)) {
-                    CPU_ZERO(&set);
-                    CPU_SET(cpu, &set);
-                    break;
-                }
-            }
-            sched_setaffinity(0, sizeof set, &set);
-        }
+        PinTo(cpus);
         if (!std::freopen(err.c_str(), "w", stderr)) {
             _exit(127);
         }
-        const std::string w = std::to_string(workers);
-        if (workers > 0) {
-            execl(SANDGLASS_CAPTURE, SANDGLASS_CAPTURE, "--data", SANDGLASS_DEMO_DIR, "--trace",
-                  trace.c_str(), "--workers", w.c_str(), "--stats", static_cast<char*>(nullptr));
-        } else {
-            execl(SANDGLASS_CAPTURE, SANDGLASS_CAPTURE, "--data", SANDGLASS_DEMO_DIR, "--stats",
-                  static_cast<char*>(nullptr));
-        }
+        execl(SANDGLASS_CAPTURE, SANDGLASS_CAPTURE, "--data", SANDGLASS_DEMO_DIR, "--trace",
+              trace.c_str(), "--stats", static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
     waitpid(child, &status, 0);
-    double multiple = 0;
+    Run run;
     if (std::FILE* f = std::fopen(err.c_str(), "r")) {
         char line[256];
         while (std::fgets(line, sizeof line, f)) {
-            double seconds = 0, real = 0, x = 0;
+            double real = 0;
             unsigned passes = 0;
-            if (std::sscanf(line, " %u passes, %lf s of show in %lf s: %lf x real time", &passes,
-                            &seconds, &real, &x) == 4) {
-                multiple = x;
-            }
+            std::sscanf(line, " %u passes, %lf s of show in %lf s: %lf x real time", &passes,
+                        &run.showSeconds, &real, &run.multiple);
+            std::sscanf(line, " drawing and presenting in all: %lf s", &run.drawingSeconds);
         }
         std::fclose(f);
     }
     std::remove(err.c_str());
     std::remove(trace.c_str());
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? multiple : 0;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && run.multiple > 0;
+    return run;
+}
+
+// Seconds to render `showSeconds` of the show's music at 48 kHz through the
+// player, in the capture's 1 ms pieces, with `interpolation`.
+double MusicSeconds(double showSeconds, int interpolation) {
+    std::ifstream in(std::string(SANDGLASS_DEMO_DIR) + "/sandglas.xm", std::ios::binary);
+    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), {}};
+    openmpt::module module(bytes);
+    platform::sound::detail::Player player(48000, interpolation, 4096);
+    player.PostPlay(&module, false, 1);
+    player.ApplyCommands();
+    std::vector<int16_t> block(2 * 4096);
+    const size_t frames = size_t(showSeconds * 48000);
+    const auto start = Clock::now();
+    for (size_t done = 0; done < frames;) {
+        player.Fill();
+        done += player.Hand(block.data(), 4096);
+    }
+    benchmark::DoNotOptimize(block.data());
+    return Seconds(start);
 }
 
 void WholeShowCapture(benchmark::State& state) {
-    const int workers = int(state.range(0));
-    const bool oneCpu = state.range(1) != 0;
-    double sum = 0, low = 1e9, high = 0, reference = 0;
+    const int cpus = int(state.range(0));
+    double sum = 0, low = 1e9, high = 0, nearest = 0, eightTap = 0, drawing = 0;
     for (auto _ : state) {
-        const double plain = CaptureMultiple(0, oneCpu);
-        const double x = CaptureMultiple(workers, oneCpu);
-        reference += plain;
-        if (x <= 0 || plain <= 0) {
+        const Run run = Capture(cpus);
+        if (!run.ok) {
             state.SkipWithError("the capture failed");
             return;
         }
-        sum += x;
-        low = std::min(low, x);
-        high = std::max(high, x);
+        sum += run.multiple;
+        low = std::min(low, run.multiple);
+        high = std::max(high, run.multiple);
+        drawing += run.showSeconds / run.drawingSeconds;
+        nearest += run.showSeconds / MusicSeconds(run.showSeconds, 1);
+        eightTap += run.showSeconds / MusicSeconds(run.showSeconds, 8);
     }
-    state.counters["x_real_time"] = sum / double(state.iterations());
+    const double n = double(state.iterations());
+    state.counters["x_real_time"] = sum / n;
     state.counters["lowest"] = low;
     state.counters["highest"] = high;
-    // The trace's cost: 1 when hashing is wholly off the show's path.
-    state.counters["of_no_trace"] = sum / reference;
+    state.counters["music_x"] = nearest / n;
+    state.counters["music_8tap_x"] = eightTap / n;
+    state.counters["drawing_x"] = drawing / n;
 }
 BENCHMARK(WholeShowCapture)
-    ->ArgNames({"workers", "one_cpu"})
-    ->Args({1, 0})
-    ->Args({4, 0})
-    ->Args({1, 1})
+    ->ArgNames({"cpus"})
+    ->Arg(1)
+    ->Arg(4)
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
 

@@ -16,6 +16,7 @@
 #endif
 
 #include "framework/shared_state.h"
+#include "toolkit/fade16.h"
 #include "toolkit/toolkit.h"
 
 namespace {
@@ -159,6 +160,43 @@ void BM_CrossFade(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CrossFade)->UseRealTime();
+
+// Each form of the 16-bit family that this processor runs (portable, SSE2,
+// AVX2, AVX-512BW: the first argument counts them from the portable one), on
+// the whole frame, one operation per second argument: fade, fade from, shade,
+// cross-fade. The operations above run the last form.
+void BM_Fade16Form(benchmark::State& state) {
+    const auto forms = Fade16Forms();
+    const size_t index = size_t(state.range(0));
+    if (index >= forms.size()) {
+        state.SkipWithError("this processor does not run that form");
+        return;
+    }
+    const Fade16Kernels& form = *forms[index];
+    state.SetLabel(form.name);
+    std::vector<uint16_t> frame = In().a;
+    const RatioToMemcpy ratio(state);
+    for (auto _ : state) {
+        switch (state.range(1)) {
+        case 0:
+            form.fadeFrom(frame.data(), frame.data(), FramePixelCount, 31);
+            break;
+        case 1:
+            form.fadeFrom(frame.data(), In().a.data(), FramePixelCount, 19);
+            break;
+        case 2:
+            form.shade(frame.data(), In().shade.data(), FramePixelCount);
+            break;
+        default:
+            form.crossFade(frame.data(), In().b.data(), FramePixelCount, 13);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_Fade16Form)
+    ->ArgNames({"form", "op"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2, 3}})
+    ->UseRealTime();
 
 void BM_DrawTextureMap(benchmark::State& state) {
     std::vector<uint16_t> frame(FramePixelCount);

@@ -233,6 +233,18 @@ bool FileLibrary::OpenReadOnly(const char* fileName, uint32_t startOffset) {
     return ReadHeader();
 }
 
+bool FileLibrary::OpenStream(std::FILE* stream, uint32_t startOffset) {
+    Close();
+    LastError = LibraryError::None;
+    LastErrno = 0;
+    StartOffset = startOffset;
+    Stream = stream;
+    if (Stream == nullptr) {
+        return Fail(LibraryError::NotOpen, 0);
+    }
+    return ReadHeader();
+}
+
 // ---------------------------------------------------------------------------
 // Walking and lookup
 

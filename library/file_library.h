@@ -112,6 +112,11 @@ public:
     // files. AddFile then fails with WriteFailed.
     bool OpenReadOnly(const char* fileName, uint32_t startOffset);
 
+    // Takes `stream` (open to read, or to read and write) as Stream, closing
+    // an open one first, and reads the header as Open does; the handle
+    // closes it. For callers that check the file before it is read.
+    bool OpenStream(std::FILE* stream, uint32_t startOffset);
+
     // Closes Stream if there is one.
     void Close();
 

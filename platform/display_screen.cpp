@@ -19,11 +19,9 @@
 #include "platform/display_driver.h"
 #include "platform/display_screen_internal.h"
 #include "platform/display_surface_internal.h"
+#include "platform/web/page.h"
 #include "platform/windowing.h"
 #include "platform/windowing_native.h"
-#ifdef __EMSCRIPTEN__
-#include "platform/web_page.h"
-#endif
 
 namespace platform {
 
@@ -355,9 +353,7 @@ void Show(const FrameView& view) {
     if (screen.window == nullptr || Headless()) {
         return;
     }
-#ifdef __EMSCRIPTEN__
     web::NoteFrameShown();
-#endif
     if (PresenterRuns(screen)) {
         Presenter& p = *screen.presenter;
         {
@@ -419,15 +415,14 @@ SDL_Rect WindowOn(const SDL_Rect& monitor) {
 }
 
 void ApplyWindowed(Screen& screen) {
-#ifndef __EMSCRIPTEN__ // the page is the screen (SetDisplayMode)
     SDL_Window* native = NativeWindow(screen.window);
-    if (native == nullptr || Headless()) {
-        return;
+    if (native == nullptr || Headless() || !web::ScreenIsTheDesktop()) {
+        return; // the page is the screen (SetDisplayMode)
     }
     const int index = SDL_GetWindowDisplayIndex(native);
     const SDL_Rect monitor = MonitorBounds(index < 0 ? 0 : index);
     if (screen.windowed) {
-        SDL_SetWindowFullscreen(native, 0);
+        web::UseWholeScreen(native, false);
         const SDL_Rect r = WindowOn(monitor);
         SDL_SetWindowBordered(native, SDL_TRUE);
         SDL_SetWindowResizable(native, SDL_TRUE);
@@ -439,11 +434,8 @@ void ApplyWindowed(Screen& screen) {
         SDL_SetWindowBordered(native, SDL_FALSE);
         SDL_SetWindowPosition(native, monitor.x, monitor.y);
         SDL_SetWindowSize(native, monitor.w, monitor.h);
-        SDL_SetWindowFullscreen(native, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        web::UseWholeScreen(native, true);
     }
-#else
-    (void)screen;
-#endif
 }
 
 } // namespace
@@ -487,8 +479,15 @@ bool SetFullScreenLevel(DisplayDriver* /*driver*/, Window* window) {
             screen.windowed || (windowed != nullptr && std::strcmp(windowed, "1") == 0);
         screen.windowedByEnv = true;
     }
-    if (!Headless()) {
-#ifndef __EMSCRIPTEN__
+    if (Headless()) {
+        return true;
+    }
+    if (!web::ScreenIsTheDesktop()) {
+        web::UseWholeScreen(native, true);
+        if (SDL_Renderer* renderer = WindowRenderer(window)) {
+            SDL_RenderSetVSync(renderer, 0); // the page's frames go out as they come
+        }
+    } else {
         // Onto the chosen monitor first: the full screen takes the monitor the window is on.
         const SDL_Rect monitor = MonitorBounds(ChosenMonitor(screen));
         SDL_SetWindowPosition(native, monitor.x, monitor.y);
@@ -500,14 +499,9 @@ bool SetFullScreenLevel(DisplayDriver* /*driver*/, Window* window) {
             SDL_SetWindowSize(native, r.w, r.h);
             SDL_SetWindowPosition(native, r.x, r.y);
         } else {
-            SDL_SetWindowFullscreen(native, SDL_WINDOW_FULLSCREEN_DESKTOP);
+            web::UseWholeScreen(native, true);
         }
         StartPresenter(screen);
-#else
-        if (SDL_Renderer* renderer = WindowRenderer(window)) {
-            SDL_RenderSetVSync(renderer, 0); // the page's frames go out as they come
-        }
-#endif
     }
     return true;
 }
@@ -561,13 +555,9 @@ bool SetDisplayMode(DisplayDriver* /*driver*/, int32_t width, int32_t height, in
     screen.width = width;
     screen.height = height;
     screen.bits = bitCount;
-#ifdef __EMSCRIPTEN__
-    // A 4:3 canvas of the mode's width, which the page scales to the browser's window;
-    // a full screen of the browser's would need a gesture of its own.
     if (SDL_Window* native = screen.window ? NativeWindow(screen.window) : nullptr) {
-        SDL_SetWindowSize(native, width, width * 3 / 4);
+        web::FitScreenToMode(native, width);
     }
-#endif
     return true;
 }
 
@@ -577,11 +567,9 @@ void RestoreDisplayMode(DisplayDriver* /*driver*/) {
     screen.modeSet = false;
     screen.texture = {};
     if (screen.window != nullptr && !Headless()) {
-#ifndef __EMSCRIPTEN__
         if (SDL_Window* native = NativeWindow(screen.window)) {
-            SDL_SetWindowFullscreen(native, 0);
+            web::UseWholeScreen(native, false);
         }
-#endif
     }
     screen.window = nullptr;
 }

@@ -1,4 +1,5 @@
-// The sharp-bilinear program for SDL's OpenGL renderer (see the header).
+// The sharp-bilinear program for SDL's OpenGL renderer (see the header); the
+// page has its own (web/display_sharp_gl_web.cpp).
 // Sections: 1. the OpenGL entry points  2. the program  3. drawing
 #include "platform/display_sharp_gl.h"
 
@@ -7,30 +8,9 @@
 
 #include "platform/display_screen_internal.h"
 
-#ifndef __EMSCRIPTEN__
 #include <SDL_opengl.h>
-#endif
 
 namespace platform {
-
-#ifdef __EMSCRIPTEN__
-
-// The page draws through OpenGL ES: the picture is repeated on upload there.
-struct SharpProgram::Program {};
-void SharpProgram::ProgramRelease::operator()(Program* program) const {
-    delete program;
-}
-bool SharpProgram::Usable(SDL_Renderer* renderer) {
-    renderer_ = renderer;
-    failed_ = true;
-    return !failed_;
-}
-bool SharpProgram::Draw(SDL_Renderer*, SDL_Texture*, int, int, const SDL_Rect&, int, int, int,
-                        int) {
-    return false;
-}
-
-#else
 
 namespace {
 
@@ -284,7 +264,5 @@ bool SharpProgram::Draw(SDL_Renderer* renderer, SDL_Texture* picture, int width,
     SDL_GL_UnbindTexture(picture);
     return true;
 }
-
-#endif
 
 } // namespace platform

@@ -7,11 +7,9 @@
 #include <cstdio>
 #include <utility>
 
+#include "platform/web/page.h"
 #include "platform/windowing.h"
 #include "platform/windowing_internal.h"
-#ifdef __EMSCRIPTEN__
-#include "platform/web_page.h"
-#endif
 
 namespace platform {
 
@@ -173,12 +171,11 @@ void ShowMessageBox(const char* text, const char* caption, Window* owner) {
     if (text == nullptr) {
         text = "";
     }
-#ifdef __EMSCRIPTEN__
-    // The page draws it: a window of ours would share the one canvas with the show.
-    (void)owner;
-    web::ShowPageMessageBox(title, text);
-    return;
-#endif
+    // In the page, the page draws it: a window of ours would share the one
+    // canvas with the show.
+    if (web::ShowPageMessageBox(title, text)) {
+        return;
+    }
     std::string why;
     if (detail::OpenVideo(&why) && detail::HaveRealScreen() &&
         ShowMessageBoxWindow(text, title, owner)) {

@@ -1,12 +1,11 @@
 // EndProcess and its hook.
 #include "platform/process.h"
 
-#include <unistd.h>
-
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <utility>
+
+#include "platform/web/page.h"
 
 namespace platform {
 
@@ -30,14 +29,8 @@ void EndProcess(int code) {
     // thread (std::terminate on its joinable handle, or freed state under it)
     // and hand SDL windows back to a display server that may be gone, which can
     // hang. Every file we write is finished by the hook or flushed above; the
-    // system reclaims the rest.
-#ifdef __EMSCRIPTEN__
-    // In a page, exit() hands the end to the browser's thread and the page;
-    // _exit throws the exit status out of the show's worker as an error.
-    std::exit(code);
-#else
-    _exit(code);
-#endif
+    // system reclaims the rest. (The page ends through exit(): web/page.h.)
+    web::EndAtOnce(code);
 }
 
 void SetProcessEndHook(std::function<void(int)> hook) {

@@ -29,9 +29,7 @@
 
 #include "platform/sound_core.h"
 #include "platform/sound_outputs.h"
-#ifdef __EMSCRIPTEN__
-#include "platform/web_page.h"
-#endif
+#include "platform/web/page.h"
 
 namespace platform::sound {
 
@@ -272,7 +270,9 @@ int Init() {
     if (s.offlineChosen) {
         // Some 4 s ahead (750 KB): enough for the renderer thread to bank
         // what the show's quick stretches would otherwise wait for.
-        s.player = std::make_unique<Player>(OfflineRate, settings.interpolation, 192000);
+        const int interpolation =
+            s.offlineClock.interpolation ? s.offlineClock.interpolation : settings.interpolation;
+        s.player = std::make_unique<Player>(OfflineRate, interpolation, 192000);
         s.output = OutputKind::Offline;
         return 1;
     }
@@ -375,9 +375,7 @@ bool GetPlayStatus(PlayHandle handle, PlayStatus* status) {
     }
     CatchUpWithClock(s);
     *status = s.stopped ? s.frozen : StatusNow(s);
-#ifdef __EMSCRIPTEN__
     web::NotePlayStatus(*status);
-#endif
     return true;
 }
 

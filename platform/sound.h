@@ -128,6 +128,10 @@ struct OfflineClock {
     uint64_t frequency = 0;          // counts per second
     // Receives every frame rendered, in order, frames * OutputChannels samples.
     std::function<void(const int16_t* samples, size_t frames)> sink;
+    // libopenmpt's interpolation filter length (1, 2, 4, 8); 0: the setup's
+    // choice. The rows' timing is the same for every filter, so a caller that
+    // reads only the status can take the cheapest (1, nearest).
+    int interpolation = 0;
 };
 
 // Chooses the offline output for the next Init: no device, no thread, 48000 Hz

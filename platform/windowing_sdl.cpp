@@ -19,10 +19,8 @@
 
 #include "platform/process.h"
 #include "platform/sdl_init.h"
+#include "platform/web/page.h"
 #include "platform/windowing_native.h"
-#ifdef __EMSCRIPTEN__
-#include "platform/web_page.h"
-#endif
 #include "resources/resources.h"
 
 namespace platform {
@@ -388,9 +386,7 @@ void TranslateSdlEvent(const SDL_Event& event) {
 namespace detail {
 
 void PumpNative() {
-#ifdef __EMSCRIPTEN__
     web::LetProxiedEventsIn();
-#endif
     if (SDL_WasInit(SDL_INIT_VIDEO) == 0) {
         return;
     }

@@ -1,8 +1,8 @@
 // The whole-frame operations and the keyed blit on 16-bit frames.
 //
-// The frame loops weight eight pixels at a time with SSE2 (the x86-64
-// baseline) and fall back to the channel form of Weight565 elsewhere; both
-// give the pixels of the spread-multiply form.
+// The frame loops run the widest form of fade16.h that the processor has
+// (AVX-512BW, AVX2, SSE2 or portable code); all give the pixels of the
+// spread-multiply form.
 #include "toolkit/pixel.h"
 
 #include <cstring>
@@ -11,148 +11,32 @@
 #include <emmintrin.h>
 #endif
 
+#include "toolkit/fade16.h"
 #include "toolkit/internal.h"
 
-#if defined(__SSE2__)
-namespace {
-
-// Eight pixels per step, two unsigned high-half multiplies by w << 11 for a
-// weight w below 32:
-//   hi(R << 11 | B, w << 11) = R*w << 6 | B*w >> 5: bits 11..15 are
-//   R*w >> 5 in place, bits 0..4 are B*w >> 5, bits 6..10 are dropped;
-//   hi(G << 5, w << 11) = G*w, whose bits 6..10 are G's result in place.
-// Weight 32 does not fit 16 bits as w << 11; it only clears green's lowest bit.
-inline __m128i WeighBelow32(__m128i p, __m128i w11) {
-    const __m128i redBlue = _mm_set1_epi16(static_cast<int16_t>(0xF81F));
-    const __m128i rb = _mm_mulhi_epu16(_mm_and_si128(p, redBlue), w11);
-    const __m128i g = _mm_mulhi_epu16(_mm_and_si128(p, _mm_set1_epi16(0x07E0)), w11);
-    return _mm_or_si128(_mm_and_si128(rb, redBlue), _mm_and_si128(g, _mm_set1_epi16(0x07C0)));
-}
-
-inline __m128i WeighFull(__m128i p) {
-    return _mm_and_si128(p, _mm_set1_epi16(static_cast<int16_t>(0xFFDF)));
-}
-
-inline __m128i Load8(const uint16_t* p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-inline void Store8(uint16_t* p, __m128i v) {
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(p), v);
-}
-inline __m128i Weight11(uint32_t weight) {
-    return _mm_set1_epi16(static_cast<int16_t>(weight << 11));
-}
-
-} // namespace
-
 void FadeFrame(uint16_t* frame, uint32_t weight) {
-    FadeFrameFrom(frame, frame, weight);
+    assert(weight <= FullWeight);
+    Fade16Chosen().fadeFrom(frame, frame, FramePixelCount, weight);
 }
 
-// Also serves FadeFrame in place: each step reads its pixels before it writes them.
 void FadeFrameFrom(uint16_t* frame, const uint16_t* source, uint32_t weight) {
     assert(weight <= FullWeight);
-    if (weight == FullWeight) {
-        for (int32_t i = 0; i < FramePixelCount; i += 8) {
-            Store8(frame + i, WeighFull(Load8(source + i)));
-        }
-        return;
-    }
-    const __m128i w = Weight11(weight);
-    for (int32_t i = 0; i < FramePixelCount; i += 8) {
-        Store8(frame + i, WeighBelow32(Load8(source + i), w));
-    }
+    Fade16Chosen().fadeFrom(frame, source, FramePixelCount, weight);
 }
 
-namespace {
-
-// Weight565 for weights up to 32 in 16-bit lanes, with w << 10 (which fits
-// for 32): hi(R << 11, w << 10) = R*w << 5, hi(G << 5, w << 10) = G*w >> 1 and
-// hi(2B, w << 10) = B*w >> 5, so red and green come out one bit low. One
-// multiply more than WeighBelow32.
-inline __m128i WeighUpTo32(__m128i p, __m128i w10) {
-    const __m128i r = _mm_mulhi_epu16(_mm_and_si128(p, _mm_set1_epi16(-2048)), w10);
-    const __m128i g = _mm_mulhi_epu16(_mm_and_si128(p, _mm_set1_epi16(0x07E0)), w10);
-    const __m128i b = _mm_mulhi_epu16(_mm_and_si128(_mm_add_epi16(p, p), _mm_set1_epi16(62)), w10);
-    const __m128i rg = _mm_or_si128(_mm_and_si128(r, _mm_set1_epi16(0x7C00)),
-                                    _mm_and_si128(g, _mm_set1_epi16(0x03E0)));
-    return _mm_or_si128(_mm_add_epi16(rg, rg), b);
-}
-
-} // namespace
-
-// Sixteen pixels per step. Blocks without a weight of 32 (all of them in
-// the usual shade tables, whose weights stop at 31) take the cheaper form.
 void ShadeFrame(uint16_t* frame, const uint8_t* weights) {
 #ifndef NDEBUG
     for (int32_t i = 0; i < FramePixelCount; ++i) {
         assert(weights[i] <= FullWeight);
     }
 #endif
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i full = _mm_set1_epi8(static_cast<char>(FullWeight));
-    for (int32_t i = 0; i < FramePixelCount; i += 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(weights + i));
-        const __m128i p0 = Load8(frame + i);
-        const __m128i p1 = Load8(frame + i + 8);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, full)) == 0) {
-            // The weight byte in the high half of a lane is w << 8.
-            const __m128i w0 = _mm_slli_epi16(_mm_unpacklo_epi8(zero, bytes), 3);
-            const __m128i w1 = _mm_slli_epi16(_mm_unpackhi_epi8(zero, bytes), 3);
-            Store8(frame + i, WeighBelow32(p0, w0));
-            Store8(frame + i + 8, WeighBelow32(p1, w1));
-        } else {
-            const __m128i w0 = _mm_slli_epi16(_mm_unpacklo_epi8(bytes, zero), 10);
-            const __m128i w1 = _mm_slli_epi16(_mm_unpackhi_epi8(bytes, zero), 10);
-            Store8(frame + i, WeighUpTo32(p0, w0));
-            Store8(frame + i + 8, WeighUpTo32(p1, w1));
-        }
-    }
+    Fade16Chosen().shade(frame, weights, FramePixelCount);
 }
 
 void CrossFade(uint16_t* a, const uint16_t* b, uint32_t weight) {
     assert(weight <= FullWeight);
-    if (weight == FullWeight || weight == 0) { // one side weighs nothing
-        FadeFrameFrom(a, weight == 0 ? b : a, FullWeight);
-        return;
-    }
-    const __m128i wa = Weight11(weight);
-    const __m128i wb = Weight11(FullWeight - weight);
-    for (int32_t i = 0; i < FramePixelCount; i += 8) {
-        // The channel sums stay within their fields: a plain add never carries.
-        Store8(a + i,
-               _mm_add_epi16(WeighBelow32(Load8(a + i), wa), WeighBelow32(Load8(b + i), wb)));
-    }
+    Fade16Chosen().crossFade(a, b, FramePixelCount, weight);
 }
-
-#else
-
-void FadeFrame(uint16_t* frame, uint32_t weight) {
-    for (int32_t i = 0; i < FramePixelCount; ++i) {
-        frame[i] = Weight565Channels(frame[i], weight);
-    }
-}
-
-void FadeFrameFrom(uint16_t* frame, const uint16_t* source, uint32_t weight) {
-    for (int32_t i = 0; i < FramePixelCount; ++i) {
-        frame[i] = Weight565Channels(source[i], weight);
-    }
-}
-
-void ShadeFrame(uint16_t* frame, const uint8_t* weights) {
-    for (int32_t i = 0; i < FramePixelCount; ++i) {
-        frame[i] = Weight565Channels(frame[i], weights[i]);
-    }
-}
-
-void CrossFade(uint16_t* a, const uint16_t* b, uint32_t weight) {
-    for (int32_t i = 0; i < FramePixelCount; ++i) {
-        a[i] = static_cast<uint16_t>(Weight565Channels(a[i], weight) +
-                                     Weight565Channels(b[i], FullWeight - weight));
-    }
-}
-
-#endif
 
 void BlitKeyed(uint16_t* frame, Picture picture, int32_t x, int32_t y) {
     const ClipSpan span = ClipRect(x, y, picture.width, picture.height);

@@ -9,7 +9,8 @@ stay inside it, a folder gives its index.html and never a listing, and a path th
 cannot name a file (a NUL, bytes that are not UTF-8) gives 400. A fixed pool of
 threads serves the connections; a client gets a few seconds to send its request
 and to take each piece of the answer, and connections beyond what the pool and its
-queue hold are refused with 503 at once.
+queue hold are refused with 503 at once. A file with FILE.br or FILE.gz beside it
+(web/compress.py) goes compressed, with Content-Encoding, to a client that accepts it.
 """
 import argparse
 import email.utils
@@ -65,6 +66,31 @@ def page_file(root, url_path):
 
 def _inside(root, real):
     return real == root or real.startswith(root.rstrip(os.sep) + os.sep)
+
+
+# Copies that web/compress.py writes beside the large files, the smaller first.
+PRECOMPRESSED = (("br", ".br"), ("gzip", ".gz"))
+
+
+def accepted_encodings(header):
+    """The content codings that an Accept-Encoding header allows (q above 0), lower case."""
+    accepted = set()
+    for item in header.split(","):
+        name, _, parameters = item.partition(";")
+        name = name.strip().lower()
+        quality = 1.0
+        for parameter in parameters.split(";"):
+            key, _, value = parameter.partition("=")
+            if key.strip().lower() == "q":
+                try:
+                    quality = float(value)
+                except ValueError:
+                    quality = 0.0
+        if name and quality > 0:
+            accepted.add(name)
+    if "*" in accepted:
+        accepted.update(encoding for encoding, _ in PRECOMPRESSED)
+    return accepted
 
 
 class _DeadlineReader(io.RawIOBase):
@@ -142,6 +168,14 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
         except OSError:
             self.send_error(404, "File not found")
             return
+        encoding, sent = self._precompressed(path)
+        if encoding:
+            try:
+                file.close()
+                file = open(os.open(sent, os.O_RDONLY | os.O_NONBLOCK | os.O_NOFOLLOW), "rb")
+            except OSError:
+                self.send_error(404, "File not found")
+                return
         with file:
             info = os.fstat(file.fileno())
             if not stat.S_ISREG(info.st_mode):
@@ -149,12 +183,27 @@ class PageHandler(http.server.BaseHTTPRequestHandler):
                 return
             self.send_response(200)
             self.send_header("Content-Type", self.guess_type(path))
+            if encoding:
+                self.send_header("Content-Encoding", encoding)
+            if encoding or any(os.path.isfile(path + suffix) for _, suffix in PRECOMPRESSED):
+                self.send_header("Vary", "Accept-Encoding")
             self.send_header("Content-Length", str(info.st_size))
             self.send_header("Last-Modified", email.utils.formatdate(info.st_mtime, usegmt=True))
             self.end_headers()
             if send_body:
                 while chunk := file.read(1 << 16):
                     self.wfile.write(chunk)
+
+    def _precompressed(self, path):
+        """(encoding, file) of the best precompressed copy beside `path` that the client
+        accepts (FILE.br, then FILE.gz, regular files inside the folder), else (None, path)."""
+        accepted = accepted_encodings(self.headers.get("Accept-Encoding", ""))
+        for encoding, suffix in PRECOMPRESSED:
+            if encoding in accepted:
+                copy = os.path.realpath(path + suffix)
+                if _inside(self.root, copy) and os.path.isfile(copy):
+                    return encoding, copy
+        return None, path
 
     def guess_type(self, path):
         ext = os.path.splitext(path)[1].lower()

@@ -73,7 +73,7 @@ CaptureRun Capture(const std::string& name, const std::vector<std::string>& args
     std::istringstream in(run.traceText);
     std::string line;
     if (std::getline(in, line) || run.exitCode == 0) {
-        EXPECT_EQ(line, "pass,ms,position,row,drawn,hash") << name;
+        EXPECT_EQ(line, "pass,ms,position,row,drawn,xxh3") << name;
     }
     while (std::getline(in, line)) {
         TraceLine t{};
@@ -289,11 +289,14 @@ TEST(CaptureShow, EscapeBeforePassHundredAbortsWithTheBoxAndExitZero) {
     EXPECT_EQ(run.trace.size(), 100u) << "passes 0 to 99 return; pass 100 aborts";
 }
 
-TEST(CaptureShow, TheWavLastsAsLongAsTheRunAndIsNotSilent) {
+TEST(CaptureShow, TheWavLastsAsLongAsTheRunAndIsNotSilentAndTheTraceIsTheTraceOnlyRunsOne) {
     const fs::path wav =
         fs::path(testing::TempDir()) / ("capture-" + std::to_string(getpid()) + "-wav.wav");
     const CaptureRun run = Capture("wav", {"--wav", wav.string()});
     EXPECT_EQ(run.exitCode, 0);
+    // A trace alone renders the music with the cheapest interpolation; its
+    // timeline must be the heard music's, pass for pass.
+    EXPECT_EQ(run.traceText, WholeShow().traceText);
     const std::string bytes = ReadFile(wav);
     ASSERT_GT(bytes.size(), 44u);
     const size_t frames = (bytes.size() - 44) / 4;

@@ -1,5 +1,5 @@
 // The capture program's pieces that need no show: pass lists and excerpt
-// points, the hash and its queue, the WAV header, option errors, surface
+// points, the picture hash, the WAV header, option errors, surface
 // conversion, the video's frame times and its sharp scaling.
 #include <gtest/gtest.h>
 
@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "platform/display_driver.h"
-#include "tools/capture/hash_queue.h"
 #include "tools/capture/images.h"
 #include "tools/capture/options.h"
 #include "tools/capture/outputs.h"
@@ -75,10 +74,14 @@ TEST(Options, UsageErrorsNameTheProblem) {
     }
 }
 
-TEST(Fnv1a64, KnownVectors) {
-    EXPECT_EQ(capture::Fnv1a64("", 0), 0xcbf29ce484222325ull);
-    EXPECT_EQ(capture::Fnv1a64("a", 1), 0xaf63dc4c8601ec8cull);
-    EXPECT_EQ(capture::Fnv1a64("foobar", 6), 0x85944171f73967e8ull);
+TEST(PictureHash, IsXxh3SixtyFourWithSeedZero) {
+    // The reference value of XXH3 64 for no input (seed 0), and a picture's
+    // hash that follows a change in its last byte.
+    EXPECT_EQ(capture::PictureHash("", 0), 0x2d06800538d394c2ull);
+    std::vector<uint8_t> picture(128000, 0x5a);
+    const uint64_t before = capture::PictureHash(picture.data(), picture.size());
+    picture.back() ^= 1;
+    EXPECT_NE(capture::PictureHash(picture.data(), picture.size()), before);
 }
 
 TEST(WavWriter, HeaderCountsTheFramesWritten) {
@@ -125,73 +128,6 @@ TEST(Images, SurfaceFormatsExpandToTheSameColour) {
         EXPECT_NEAR(image.bytes[2], 0x42, 4) << view.bits;
         EXPECT_EQ(image.bytes[3], 0) << view.bits;
         EXPECT_EQ(image.bytes[5], 0xFF) << view.bits;
-    }
-}
-
-TEST(Fnv1a64Batch, InterleavedHashesEqualOneByOne) {
-    // Odd sizes, odd addresses and distinct contents in separate blocks: a
-    // chain that reads its neighbour's bytes, or a tail left out, shows.
-    constexpr size_t Most = capture::HashQueue::MaxBatch;
-    std::vector<std::vector<uint8_t>> blocks(Most, std::vector<uint8_t>(1002));
-    const void* pointers[Most];
-    for (size_t p = 0; p < Most; ++p) {
-        for (size_t i = 0; i < blocks[p].size(); ++i) {
-            blocks[p][i] = uint8_t(i * (p + 3) + p);
-        }
-        pointers[p] = blocks[p].data() + p % 2;
-    }
-    const size_t width = capture::Fnv1a64BatchWidth();
-    EXPECT_TRUE(width == 4 || width == 16) << width;
-    for (size_t size : {size_t(1001), size_t(8), size_t(7), size_t(0)}) {
-        for (size_t count = 1; count <= width; ++count) {
-            uint64_t hashes[Most];
-            std::fill(hashes, hashes + Most, 1);
-            capture::Fnv1a64Batch(pointers, count, size, hashes);
-            for (size_t p = 0; p < Most; ++p) {
-                EXPECT_EQ(hashes[p], p < count ? capture::Fnv1a64(pointers[p], size) : 1u)
-                    << count << " pictures of " << size << " bytes, picture " << p;
-            }
-        }
-    }
-}
-
-TEST(HashQueue, HashesComeBackInOrderWhateverTheWorkers) {
-    constexpr size_t Bytes = 777;
-    // Pictures in pairs, a still run longer than the queue, one that differs
-    // only in its last byte, and one seen before but not just before.
-    auto shape = [](uint32_t n) -> uint32_t {
-        if (n >= 100 && n < 170) {
-            return 100;
-        }
-        return n == 190 ? 7 : n - n % 2;
-    };
-    for (int workers : {1, 3}) {
-        capture::HashQueue queue(Bytes, workers);
-        std::vector<uint8_t> picture(Bytes);
-        std::vector<uint64_t> expected;
-        uint64_t next = 0;
-        for (uint32_t n = 0; n < 200; ++n) {
-            for (size_t i = 0; i < Bytes; ++i) {
-                picture[i] = uint8_t(shape(n) * 31 + i);
-            }
-            if (n == 171) {
-                picture[Bytes - 1] ^= 1;
-            }
-            expected.push_back(capture::Fnv1a64(picture.data(), Bytes));
-            while (queue.InHand() >= queue.Depth()) {
-                ASSERT_EQ(queue.Take(next), expected[next]);
-                ++next;
-            }
-            EXPECT_EQ(queue.Push(picture.data()), n) << "tickets count from 0";
-            uint64_t hash = 0;
-            if (queue.TryTake(next, &hash)) {
-                ASSERT_EQ(hash, expected[next]);
-                ++next;
-            }
-        }
-        for (; next < expected.size(); ++next) {
-            ASSERT_EQ(queue.Take(next), expected[next]) << workers << " workers, ticket " << next;
-        }
     }
 }
 

@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* TraceHeader = "pass,ms,position,row,drawn,hash";
+constexpr const char* TraceHeader = "pass,ms,position,row,drawn,xxh3";
 
 uint64_t Fnv1a(const std::string& text, uint64_t hash = 0xcbf29ce484222325ull) {
     for (unsigned char c : text) {
@@ -97,7 +97,8 @@ std::string Format(const Digests& d) {
     std::string out =
         "# The whole show's trace (sandglass-capture --trace, default mode) as FNV-1a 64\n"
         "# digests of its lines (with newline, header excluded): the whole trace, each\n"
-        "# order's stretch, and the low 16 bits of every pass's digest.\n"
+        "# order's stretch, and the low 16 bits of every pass's digest. The lines' own\n"
+        "# picture hashes are XXH3 64 (header pass,ms,position,row,drawn,xxh3).\n"
         "# Rewritten by: cmake --build build/release --target update-show-digest\n";
     out += "whole " + std::to_string(d.lines) + " " + Hex(d.whole, 16) + "\n";
     for (const Order& o : d.orders) {

@@ -47,11 +47,22 @@ inline SflChild Spawn(const std::vector<std::string>& args, const std::string& t
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    // The file size signal as a user's shell leaves it, whatever a test's
+    // FileSizeCap did to this process's own.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGXFSZ);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     SflChild child;
     child.tag = tag;
-    if (posix_spawn(&child.pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+    if (posix_spawn(&child.pid, program.c_str(), &actions, &attributes, argv.data(), environ) !=
+        0) {
         child.pid = -1;
     }
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return child;
 }
@@ -71,6 +82,25 @@ inline SflRun Finish(const SflChild& child) {
     std::filesystem::remove(out);
     std::filesystem::remove(err);
     return run;
+}
+
+// Waits at most `seconds` for `child`, then kills it (status 128 + 9 and
+// `hung` set): for runs that must not wait on anything.
+inline SflRun FinishWithin(const SflChild& child, int seconds, bool* hung) {
+    *hung = false;
+    for (int waited = 0; child.pid > 0 && waited < seconds * 100; ++waited) {
+        siginfo_t info{};
+        if (waitid(P_PID, id_t(child.pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+            info.si_pid != 0) {
+            return Finish(child);
+        }
+        usleep(10000);
+    }
+    *hung = child.pid > 0;
+    if (*hung) {
+        kill(child.pid, SIGKILL);
+    }
+    return Finish(child);
 }
 
 // Runs sfl with `args` in the current directory and waits for it.

@@ -3,9 +3,13 @@
 // that stays inside its folder, and check's findings on damaged libraries.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -465,6 +469,129 @@ TEST_F(SflTool, FailedCreateLeavesNoFileAndFailedAddSaysWhatWentIn) {
                                 "bytes\n");
     }
     EXPECT_EQ(ReadAll("host.bin"), "HOST");
+}
+
+TEST_F(SflTool, AFileSizeLimitLeavesNoPartialMember) {
+    WriteAll("big", Pattern(6000, 4));
+    WriteAll("a", "AAAA");
+    ASSERT_EQ(Sfl({"create", "lib.dat", "a", "big"}).status, 0);
+    std::filesystem::create_directory("out");
+    testlib::FileSizeCap cap(4096);
+    const SflRun run = Sfl({"extract-all", "lib.dat", "-C", "out"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "sfl: cannot extract 'big' to 'out/big': File too large\n");
+    EXPECT_EQ(FolderNames("out"), (std::vector<std::string>{"a"}));
+}
+
+// ---------------------------------------------------------------------------
+// Files that are not libraries' kind, and what killed runs leave
+
+TEST_F(SflTool, OnlyRegularFilesAreOpenedAndNothingWaits) {
+    WriteAll("f", "F");
+    ASSERT_EQ(mkfifo("pipe.dat", 0644), 0);
+    std::filesystem::create_symlink("pipe.dat", "link.dat");
+    const std::vector<std::vector<std::string>> commands = {{"list"},
+                                                            {"check"},
+                                                            {"extract-all"},
+                                                            {"extract", "f"},
+                                                            {"add", "f"},
+                                                            {"repair"},
+                                                            {"remove", "f"},
+                                                            {"replace", "f"},
+                                                            {"create", "f"},
+                                                            {"--force", "create", "f"},
+                                                            {"--start-offset=4", "create"}};
+    for (const std::string library : {"pipe.dat", "link.dat"}) {
+        for (std::vector<std::string> args : commands) {
+            const auto command = std::find_if(args.begin(), args.end(),
+                                              [](const std::string& a) { return a[0] != '-'; });
+            args.insert(command + 1, library);
+            bool hung = false;
+            const SflRun run = testsfl::FinishWithin(testsfl::Spawn(args), 10, &hung);
+            EXPECT_FALSE(hung) << args[0] << " " << args[1] << " waited on the pipe";
+            EXPECT_EQ(run.status, 1) << args[0] << " " << args[1];
+            EXPECT_EQ(run.err,
+                      "sfl: cannot use '" + library + "': it is a named pipe, not a regular file\n")
+                << args[0] << " " << args[1];
+        }
+    }
+    struct stat info;
+    ASSERT_EQ(lstat("pipe.dat", &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
+
+    // A device of the library's name is never replaced, not even with --force.
+    if (mknod("null.dat", S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        const SflRun forced = Sfl({"create", "--force", "null.dat", "f"});
+        EXPECT_EQ(forced.status, 1);
+        EXPECT_EQ(forced.err, "sfl: cannot use 'null.dat': it is a character device, not a "
+                              "regular file\n");
+        ASSERT_EQ(lstat("null.dat", &info), 0);
+        EXPECT_TRUE(S_ISCHR(info.st_mode));
+    }
+    EXPECT_EQ(FolderNames().size(), geteuid() == 0 ? 4u : 3u);
+}
+
+TEST_F(SflTool, CheckAndRepairFindWhatKilledRunsLeft) {
+    WriteAll("a", "AAAA");
+    ASSERT_EQ(Sfl({"create", "lib.dat", "a"}).status, 0);
+    const std::string library = ReadAll("lib.dat");
+    WriteAll(".lib.dat.sfl-Ab12Cd", Pattern(1000, 2)); // a killed rewrite's
+    WriteAll(".lib.dat.sfl-Zz9yX8", "");               // a killed creation's
+    WriteAll(".lib.dat.sfl-Busy01", "still being written");
+    const testlib::UniqueFd busy(open(".lib.dat.sfl-Busy01", O_RDONLY));
+    ASSERT_EQ(flock(busy.Get(), LOCK_EX), 0); // a live run holds its file
+    WriteAll(".lib.dat.sfl-short", "");       // not of sfl's naming
+    WriteAll(".other.dat.sfl-Ab12Cd", "");    // another library's
+    WriteAll("victim", "V");
+    std::filesystem::create_symlink("victim", ".lib.dat.sfl-Link01");
+    std::filesystem::create_directory(".lib.dat.sfl-Dir001");
+    const std::vector<std::string> kept = {".lib.dat.sfl-Busy01",
+                                           ".lib.dat.sfl-Dir001",
+                                           ".lib.dat.sfl-Link01",
+                                           ".lib.dat.sfl-short",
+                                           ".other.dat.sfl-Ab12Cd",
+                                           "a",
+                                           "lib.dat",
+                                           "victim"};
+
+    const SflRun check = Sfl({"check", "lib.dat"});
+    EXPECT_EQ(check.status, 0);
+    EXPECT_EQ(check.out, "lib.dat: note: '.lib.dat.sfl-Ab12Cd' (1000 bytes) was left by an "
+                         "interrupted run; 'sfl repair' removes it\n"
+                         "lib.dat: note: '.lib.dat.sfl-Zz9yX8' (0 bytes) was left by an "
+                         "interrupted run; 'sfl repair' removes it\n"
+                         "lib.dat: 1 member, no problems\n");
+    const SflRun dry = Sfl({"repair", "--dry-run", "lib.dat"});
+    EXPECT_EQ(dry.status, 0);
+    EXPECT_EQ(dry.out, "lib.dat: would remove '.lib.dat.sfl-Ab12Cd' (1000 bytes), left by an "
+                       "interrupted run\n"
+                       "lib.dat: would remove '.lib.dat.sfl-Zz9yX8' (0 bytes), left by an "
+                       "interrupted run\n"
+                       "lib.dat: 1 member, nothing else to repair\n");
+    EXPECT_EQ(FolderNames().size(), kept.size() + 2);
+    const SflRun repair = Sfl({"repair", "lib.dat"});
+    EXPECT_EQ(repair.status, 0);
+    EXPECT_EQ(repair.out, "lib.dat: removed '.lib.dat.sfl-Ab12Cd' (1000 bytes), left by an "
+                          "interrupted run\n"
+                          "lib.dat: removed '.lib.dat.sfl-Zz9yX8' (0 bytes), left by an "
+                          "interrupted run\n"
+                          "lib.dat: 1 member, nothing else to repair\n");
+    EXPECT_EQ(FolderNames(), kept);
+    EXPECT_EQ(ReadAll("lib.dat"), library);
+    EXPECT_EQ(ReadAll("victim"), "V");
+    EXPECT_EQ(Sfl({"check", "lib.dat"}).out, "lib.dat: 1 member, no problems\n");
+
+    // Beside the library's real file, wherever it is named from.
+    std::filesystem::create_directory("sub");
+    std::filesystem::rename("lib.dat", "sub/lib.dat");
+    std::filesystem::create_symlink("sub/lib.dat", "link.dat");
+    WriteAll("sub/.lib.dat.sfl-Ab12Cd", "x");
+    const std::string real = std::filesystem::canonical("sub").string();
+    EXPECT_EQ(Sfl({"repair", "link.dat"}).out,
+              "link.dat: removed '" + real +
+                  "/.lib.dat.sfl-Ab12Cd' (1 byte), left by an interrupted run\n"
+                  "link.dat: 1 member, nothing else to repair\n");
+    EXPECT_EQ(FolderNames("sub"), (std::vector<std::string>{"lib.dat"}));
 }
 
 // ---------------------------------------------------------------------------

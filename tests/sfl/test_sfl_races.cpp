@@ -1,7 +1,8 @@
 // sfl under concurrency and interruption: many writers and readers on one
 // library at once, locks that survive a library renamed over, waiting and
 // --no-wait, creators racing for one name, a folder swapped for a link
-// while extraction runs, and adds killed in the middle of a member.
+// while extraction runs, adds killed in the middle of a member, and the
+// temporary files that killed rewrites leave.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -234,6 +235,26 @@ TEST_F(SflRaces, InterruptedAddsLeaveTheEarlierMembers) {
         EXPECT_EQ(Sfl({"check", "lib.dat"}).status, 0) << label;
     }
     std::printf("%d of 3 kills left a tail to repair\n", torn);
+}
+
+TEST_F(SflRaces, RepairRemovesWhatKilledRewritesLeft) {
+    WriteAll("a", "A");
+    WriteAll("big", Pattern(24u << 20, 8));
+    ASSERT_EQ(Sfl({"create", "lib.dat", "a", "big"}).status, 0);
+    const std::string before = ReadAll("lib.dat");
+    int left = 0;
+    for (int delayMs : {2, 5, 10, 20, 40}) {
+        const SflChild rewrite = Spawn({"replace", "lib.dat", "a"});
+        Sleep(delayMs);
+        kill(rewrite.pid, SIGKILL);
+        Finish(rewrite);
+        left += FolderNames().size() > 3;
+    }
+    const SflRun repair = Sfl({"repair", "lib.dat"});
+    EXPECT_EQ(repair.status, 0) << repair.err;
+    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"a", "big", "lib.dat"}));
+    EXPECT_EQ(ReadAll("lib.dat"), before);
+    std::printf("%d of 5 kills left a temporary file for repair\n", left);
 }
 
 } // namespace

@@ -1,6 +1,10 @@
 // Pixel arithmetic, whole-frame operations, the keyed blit and texture mapping.
 #include "fixtures.h"
 
+#include <cstdio>
+#include <string>
+
+#include "toolkit/fade16.h"
 #include "toolkit/internal.h"
 
 namespace {
@@ -85,6 +89,60 @@ TEST(WholeFrame, EveryPixelWeightedAndNothingOutside) {
         ASSERT_EQ(shade.frame()[i], Weight565(a[i], weights[i])) << "ShadeFrame pixel " << i;
     }
     EXPECT_TRUE(shade.guardsIntact());
+}
+
+// Every form of the 16-bit family this processor runs (portable, SSE2, AVX2,
+// AVX-512BW) against the portable one, on runs of every length around the
+// vector widths, at addresses off the vector alignment, with sentinels on both sides, in place and
+// from a distinct source, with weight tables that hold 32 here and there.
+TEST(Fade16Forms, EveryFormGivesThePortablePixels) {
+    constexpr size_t Guard = 7;
+    constexpr uint16_t Sentinel = 0xA55A;
+    std::mt19937 rng(27);
+    const auto guarded = [&](size_t n) {
+        std::vector<uint16_t> v(Guard + n + Guard, Sentinel);
+        for (size_t i = Guard; i < Guard + n; ++i) {
+            v[i] = static_cast<uint16_t>(rng());
+        }
+        return v;
+    };
+    const Fade16Kernels& portable = Fade16Portable;
+    std::string names;
+    for (const Fade16Kernels* form : Fade16Forms()) {
+        names += std::string(" ") + form->name;
+        for (size_t n : {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65, 100, 1001}) {
+            const std::vector<uint16_t> a = guarded(n), b = guarded(n);
+            std::vector<uint8_t> weights(Guard + n + Guard, 0xEE);
+            for (size_t i = Guard; i < Guard + n; ++i) {
+                weights[i] = static_cast<uint8_t>(rng() % 40 < 4 ? 32 : rng() % 32);
+            }
+            for (uint32_t w : {0u, 1u, 13u, 31u, 32u}) {
+                const std::string what = std::string(form->name) + ", " + std::to_string(n) +
+                                         " pixels, weight " + std::to_string(w);
+                std::vector<uint16_t> expected = guarded(n), got = expected;
+                portable.fadeFrom(expected.data() + Guard, a.data() + Guard, n, w);
+                form->fadeFrom(got.data() + Guard, a.data() + Guard, n, w);
+                ASSERT_EQ(got, expected) << "fade from, " << what;
+                expected = a;
+                got = a;
+                portable.fadeFrom(expected.data() + Guard, expected.data() + Guard, n, w);
+                form->fadeFrom(got.data() + Guard, got.data() + Guard, n, w);
+                ASSERT_EQ(got, expected) << "fade in place, " << what;
+                expected = a;
+                got = a;
+                portable.crossFade(expected.data() + Guard, b.data() + Guard, n, w);
+                form->crossFade(got.data() + Guard, b.data() + Guard, n, w);
+                ASSERT_EQ(got, expected) << "cross-fade, " << what;
+            }
+            std::vector<uint16_t> expected = a, got = a;
+            portable.shade(expected.data() + Guard, weights.data() + Guard, n);
+            form->shade(got.data() + Guard, weights.data() + Guard, n);
+            ASSERT_EQ(got, expected) << "shade, " << form->name << ", " << n << " pixels";
+        }
+    }
+    EXPECT_EQ(&Fade16Chosen(), Fade16Forms().back());
+    RecordProperty("forms", names);
+    std::printf("forms run here:%s\n", names.c_str());
 }
 
 TEST(CrossFade, TwoWhiteFramesLoseOneStepExceptAtTheEnds) {

@@ -123,6 +123,38 @@ class WhatIsServed(ServerCase):
         status, headers, body = get(self.port, "/page.js", "HEAD")
         self.assertEqual((status, headers["Content-Length"], body), (200, "5", b""))
 
+    def test_precompressed_copies_go_to_clients_that_accept_them(self):
+        for name, text in (("big.wasm", "plain"), ("big.wasm.br", "BR"), ("big.wasm.gz", "GZ"),
+                           ("other.wasm", "other"), ("gz-only.js", "js"),
+                           ("gz-only.js.gz", "JSGZ")):
+            with open(f"{self.page}/{name}", "w") as f:
+                f.write(text)
+        # A copy that leads outside the folder is never sent.
+        os.symlink(os.path.join(os.path.dirname(self.page), "outside", "secret"),
+                   f"{self.page}/other.wasm.br")
+        cases = [
+            ("/big.wasm", "", b"plain", None),
+            ("/big.wasm", "identity", b"plain", None),
+            ("/big.wasm", "gzip, deflate", b"GZ", "gzip"),
+            ("/big.wasm", "gzip, deflate, br", b"BR", "br"),
+            ("/big.wasm", "BR;q=0.5", b"BR", "br"),
+            ("/big.wasm", "br;q=0, gzip", b"GZ", "gzip"),
+            ("/big.wasm", "*", b"BR", "br"),
+            ("/gz-only.js", "br, gzip", b"JSGZ", "gzip"),
+            ("/other.wasm", "br", b"other", None),
+        ]
+        for path, accept, body, encoding in cases:
+            with self.subTest(path=path, accept=accept):
+                status, headers, got = ask(
+                    self.port, f"GET {path} HTTP/1.0\r\nAccept-Encoding: {accept}\r\n\r\n")
+                self.assertEqual((status, got, headers.get("Content-Encoding")),
+                                 (200, body, encoding))
+                self.assertEqual(headers["Content-Length"], str(len(body)))
+                self.assertEqual(headers["Content-Type"], serve.PageHandler.extensions_map[
+                    os.path.splitext(path)[1]])
+                if path != "/other.wasm":
+                    self.assertEqual(headers["Vary"], "Accept-Encoding")
+
 
 class SlowAndMany(ServerCase):
     def test_a_silent_client_is_dropped(self):

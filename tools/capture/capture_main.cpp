@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 #include "demo/demo_main.h"
 #include "framework/config_window.h"
@@ -164,9 +165,21 @@ int main(int argc, char** argv) {
     platform::SetHeadlessDisplay(true);
     platform::SetSurfaceOptions({0, options.rgb555});
     platform::clock::UseVirtualClock({0, StepPerReadMicros, uint64_t(options.drawMs) * 1000});
-    platform::sound::UseOfflineOutput(
-        {[] { return platform::clock::VirtualTicks(); }, platform::clock::VirtualFrequency,
-         [](const int16_t* samples, size_t frames) { TheRecorder->Audio(samples, frames); }});
+    // Without a WAV or a video only the music's timeline is read: it is the
+    // same for every interpolation, so the cheapest renders it, and no sample
+    // is handed over.
+    const bool hearsMusic = !options.wavFile.empty() || !options.videoFile.empty();
+    platform::sound::OfflineClock clock;
+    clock.ticks = [] { return platform::clock::VirtualTicks(); };
+    clock.frequency = platform::clock::VirtualFrequency;
+    if (hearsMusic) {
+        clock.sink = [](const int16_t* samples, size_t frames) {
+            TheRecorder->Audio(samples, frames);
+        };
+    } else {
+        clock.interpolation = 1;
+    }
+    platform::sound::UseOfflineOutput(std::move(clock));
     platform::SetWaitHook([&options] { DriveConfigWindow(options); });
     platform::SetFrameHook(
         [](const platform::FrameView& view) { TheRecorder->SurfaceShown(view); });

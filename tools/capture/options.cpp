@@ -167,7 +167,7 @@ const Row Rows[] = {
      tools::SetSwitch<&Options::mmx>},
     {"--trace", 0, "FILE",
      "CSV, one line per frame-service call:\n"
-     "pass,ms,position,row,drawn,hash (hash: FNV-1a 64 of\n"
+     "pass,ms,position,row,drawn,xxh3 (xxh3: XXH3 64 of\n"
      "the picture handed to the presentation, empty when the\n"
      "pass did not draw)",
      tools::StoreText<&Options::traceFile>},
@@ -221,13 +221,6 @@ const Row Rows[] = {
      "pass (median, 99th percentile); the run's speed; the\n"
      "show's own exit code",
      tools::SetSwitch<&Options::stats>},
-    {"--workers", 0, "N",
-     "threads hashing the trace's pictures (default: one per\n"
-     "spare processor, at most 4)",
-     [](Options& o, const Value& v) {
-         uint32_t workers = 0;
-         return tools::StoreWhole(v, 1, 16, &workers) && (o.hashWorkers = int(workers), true);
-     }},
 };
 
 } // namespace

@@ -50,7 +50,6 @@ struct Options {
     uint32_t crf = 18;
     std::optional<ShowPoint> from;
     std::optional<ShowPoint> until;
-    int hashWorkers = 0; // 0: one per spare processor, at most four
     uint32_t drawMs = 0;
     std::optional<uint32_t> escapeAt;
     bool stats = false;

@@ -1,4 +1,4 @@
-// Trace and WAV writers.
+// The picture hash, the trace and WAV writers.
 #include "tools/capture/outputs.h"
 
 #include <algorithm>
@@ -6,127 +6,12 @@
 #include <cinttypes>
 #include <cstring>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
+#include <xxhash.h>
 
 namespace capture {
 
-uint64_t Fnv1a64(const void* bytes, size_t size) {
-    uint64_t hash = 0xcbf29ce484222325ull;
-    const auto* p = static_cast<const unsigned char*>(bytes);
-    for (size_t i = 0; i < size; ++i) {
-        hash ^= p[i];
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
-}
-
-namespace {
-
-constexpr uint64_t FnvBasis = 0xcbf29ce484222325ull;
-constexpr uint64_t FnvPrime = 0x100000001b3ull;
-
-// Four chains in plain code: the loop is bound by one chain's latency, so
-// fewer pictures repeat the last one at no cost in time.
-void Batch4(const void* const* pictures, size_t count, size_t size, uint64_t* hashes) {
-    auto at = [&](size_t i) {
-        return static_cast<const unsigned char*>(pictures[std::min(i, count - 1)]);
-    };
-    const unsigned char *a = at(0), *b = at(1), *c = at(2), *d = at(3);
-    uint64_t ha = FnvBasis, hb = ha, hc = ha, hd = ha;
-    for (size_t i = 0; i < size; ++i) {
-        ha = (ha ^ a[i]) * FnvPrime;
-        hb = (hb ^ b[i]) * FnvPrime;
-        hc = (hc ^ c[i]) * FnvPrime;
-        hd = (hd ^ d[i]) * FnvPrime;
-    }
-    const uint64_t all[4] = {ha, hb, hc, hd};
-    std::copy(all, all + std::min<size_t>(count, 4), hashes);
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-// Sixteen chains in two 512-bit registers, a 64-bit lane each: eight bytes of
-// every picture are gathered at once, and byte j of each lane is shuffled
-// down and multiplied in. The tail of fewer than eight bytes goes one by one.
-__attribute__((target("avx512f,avx512dq,avx512bw"))) void
-Batch16(const void* const* pictures, size_t count, size_t size, uint64_t* hashes) {
-    const auto* base = static_cast<const unsigned char*>(pictures[0]);
-    auto at = [&](size_t i) {
-        return static_cast<const unsigned char*>(pictures[std::min(i, count - 1)]);
-    };
-    alignas(64) int64_t offsets[16];
-    for (size_t k = 0; k < 16; ++k) {
-        offsets[k] = at(k) - base;
-    }
-    const __m512i low = _mm512_load_si512(offsets);
-    const __m512i high = _mm512_load_si512(offsets + 8);
-    // Byte j of each 64-bit lane to the lane's lowest byte, the rest zero.
-    __m512i pick[8];
-    for (int j = 0; j < 8; ++j) {
-        alignas(64) uint8_t mask[64];
-        for (int b = 0; b < 64; ++b) {
-            mask[b] = b % 8 == 0 ? uint8_t(b % 16 + j) : 0x80;
-        }
-        pick[j] = _mm512_load_si512(mask);
-    }
-    const __m512i prime = _mm512_set1_epi64(int64_t(FnvPrime));
-    const __m512i zero = _mm512_setzero_si512();
-    __m512i h0 = _mm512_set1_epi64(int64_t(FnvBasis));
-    __m512i h1 = h0;
-    size_t i = 0;
-    for (; i + 8 <= size; i += 8) {
-        const __m512i step = _mm512_set1_epi64(int64_t(i));
-        // The masked form: the plain one leaves its source undefined, which GCC 12 warns of.
-        const __m512i q0 =
-            _mm512_mask_i64gather_epi64(zero, 0xFF, _mm512_add_epi64(low, step), base, 1);
-        const __m512i q1 =
-            _mm512_mask_i64gather_epi64(zero, 0xFF, _mm512_add_epi64(high, step), base, 1);
-        for (int j = 0; j < 8; ++j) {
-            h0 = _mm512_mullo_epi64(_mm512_xor_si512(h0, _mm512_shuffle_epi8(q0, pick[j])), prime);
-            h1 = _mm512_mullo_epi64(_mm512_xor_si512(h1, _mm512_shuffle_epi8(q1, pick[j])), prime);
-        }
-    }
-    alignas(64) uint64_t all[16];
-    _mm512_store_si512(all, h0);
-    _mm512_store_si512(all + 8, h1);
-    for (size_t k = 0; k < count; ++k) {
-        uint64_t h = all[k];
-        for (size_t t = i; t < size; ++t) {
-            h = (h ^ at(k)[t]) * FnvPrime;
-        }
-        hashes[k] = h;
-    }
-}
-
-bool HasBatch16() {
-    static const bool has = __builtin_cpu_supports("avx512f") &&
-                            __builtin_cpu_supports("avx512dq") &&
-                            __builtin_cpu_supports("avx512bw");
-    return has;
-}
-#else
-bool HasBatch16() {
-    return false;
-}
-void Batch16(const void* const*, size_t, size_t, uint64_t*) {}
-#endif
-
-} // namespace
-
-size_t Fnv1a64BatchWidth() {
-    return HasBatch16() ? 16 : 4;
-}
-
-void Fnv1a64Batch(const void* const* pictures, size_t count, size_t size, uint64_t* hashes) {
-    if (count == 0) {
-        return;
-    }
-    if (count > 4) {
-        Batch16(pictures, count, size, hashes);
-    } else {
-        Batch4(pictures, count, size, hashes);
-    }
+uint64_t PictureHash(const void* bytes, size_t size) {
+    return XXH3_64bits(bytes, size);
 }
 
 File OpenForWriting(const std::string& path) {
@@ -139,7 +24,7 @@ File OpenForWriting(const std::string& path) {
 }
 
 TraceWriter::TraceWriter(File file) : file_(std::move(file)) {
-    std::fputs("pass,ms,position,row,drawn,hash\n", file_.get());
+    std::fputs("pass,ms,position,row,drawn,xxh3\n", file_.get());
 }
 
 void TraceWriter::Line(uint32_t pass, uint32_t ms, uint32_t position, uint32_t row, int drawn,

@@ -9,15 +9,8 @@
 
 namespace capture {
 
-// FNV-1a, 64 bits (offset basis 0xcbf29ce484222325, prime 0x100000001b3).
-uint64_t Fnv1a64(const void* bytes, size_t size);
-// How many pictures Fnv1a64Batch takes at once on this processor: 16 with
-// AVX-512 (F, DQ, BW), else 4.
-size_t Fnv1a64BatchWidth();
-// The FNV-1a hashes of `count` (at most Fnv1a64BatchWidth()) pictures of
-// `size` bytes each, in one interleaved loop: the same values as Fnv1a64,
-// about four times the speed with four, seven times with sixteen. Any thread.
-void Fnv1a64Batch(const void* const* pictures, size_t count, size_t size, uint64_t* hashes);
+// The trace's picture hash: XXH3 64 (libxxhash, seed 0) of `size` bytes. Any thread.
+uint64_t PictureHash(const void* bytes, size_t size);
 
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
@@ -28,7 +21,7 @@ using File = std::unique_ptr<std::FILE, FileCloser>;
 // write 'PATH': REASON" and returns null.
 File OpenForWriting(const std::string& path);
 
-// One line per frame-service call: pass,ms,position,row,drawn,hash.
+// One line per frame-service call: pass,ms,position,row,drawn,xxh3.
 class TraceWriter {
 public:
     explicit TraceWriter(File file);

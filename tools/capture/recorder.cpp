@@ -1,4 +1,4 @@
-// The run's recorder: trace lines in order as their hashes come back, frames,
+// The run's recorder: trace lines with their pictures' hashes, frames,
 // the audio of the excerpt, the video's frame times, figures and progress.
 #include "tools/capture/recorder.h"
 
@@ -108,27 +108,10 @@ bool Recorder::Open() {
 
 // ---- The trace ------------------------------------------------------------
 
-void Recorder::WriteLines(bool waitForOne) {
-    while (!lines_.empty()) {
-        Line& line = lines_.front();
-        uint64_t hash = 0;
-        if (line.hashed) {
-            if (waitForOne) {
-                hash = hashes_->Take(line.ticket);
-                waitForOne = false;
-            } else if (!hashes_->TryTake(line.ticket, &hash)) {
-                return;
-            }
-        }
-        trace_->Line(line.pass, line.ms, line.position, line.row, line.drawn, hash);
-        lines_.pop_front();
-    }
-}
-
 void Recorder::EndLine() {
     if (trace_) {
-        lines_.push_back(*current_);
-        WriteLines(false);
+        const Line& l = *current_;
+        trace_->Line(l.pass, l.ms, l.position, l.row, l.drawn, l.hash);
     }
     current_.reset();
 }
@@ -178,15 +161,7 @@ void Recorder::AfterFrameService(int drawn, uint32_t timeNow, uint32_t position,
 
 void Recorder::Presented(const void* picture, size_t bytes, int pixelBytes) {
     if (trace_) {
-        if (!hashes_) {
-            const int workers = options_.hashWorkers ? options_.hashWorkers : DefaultHashWorkers();
-            hashes_ = std::make_unique<HashQueue>(bytes, workers);
-        }
-        while (hashes_->InHand() >= hashes_->Depth()) {
-            WriteLines(true);
-        }
-        current_->hashed = true;
-        current_->ticket = hashes_->Push(picture);
+        current_->hash = PictureHash(picture, bytes);
     }
     if (options_.raw && WantFrame()) {
         File file = OpenForWriting(FramePath("raw"));
@@ -348,10 +323,14 @@ void Recorder::ShowProgress(uint32_t position, uint32_t row) {
 void Recorder::PrintStats(int showCode) const {
     static const char* const names[5] = {"one", "two", "three", "four", "five"};
     std::fprintf(stderr, "sandglass-capture: drawing and presenting per drawn pass:\n");
+    double allMicros = 0;
     for (int part = 0; part < 5; ++part) {
         std::vector<double> v = drawMicros_[part];
         if (v.empty()) {
             continue;
+        }
+        for (const double us : v) {
+            allMicros += us;
         }
         std::sort(v.begin(), v.end());
         const double median = v[v.size() / 2];
@@ -363,14 +342,13 @@ void Recorder::PrintStats(int showCode) const {
     const double shown = (pass_ + 1) / PassesPerSecond;
     std::fprintf(stderr, "  %u passes, %.1f s of show in %.2f s: %.1f x real time\n", pass_ + 1,
                  shown, real, real > 0 ? shown / real : 0.0);
+    std::fprintf(stderr, "  drawing and presenting in all: %.3f s\n", allMicros / 1e6);
     std::fprintf(stderr, "  the show's own exit code: %d\n", showCode);
 }
 
 // ---- The end ------------------------------------------------------------------
 
 void Recorder::Discard() {
-    hashes_.reset();
-    lines_.clear();
     trace_.reset();
     wav_.reset();
     video_.reset();
@@ -382,12 +360,6 @@ int Recorder::Finish(int showCode, bool mainReturned) {
     if (current_) {
         EndLine();
     }
-    if (trace_) {
-        while (!lines_.empty()) {
-            WriteLines(true);
-        }
-    }
-    hashes_.reset();
     if (progress_ && shownPercent_ >= 0) {
         std::fputc('\n', stderr);
     }

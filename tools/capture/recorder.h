@@ -1,20 +1,17 @@
-// What the capture records of a run: the trace (its hashes worked out by
-// the hash queue), frames, audio, the video, the per-part figures and the
-// progress line; and, at the end, the tool's exit code.
+// What the capture records of a run: the trace, frames, audio, the video, the per-part figures and
+// the progress line; and, at the end, the tool's exit code.
 //
 // Every method runs on the show's thread, called from the show's hooks.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/display_driver.h"
-#include "tools/capture/hash_queue.h"
 #include "tools/capture/images.h"
 #include "tools/capture/options.h"
 #include "tools/capture/outputs.h"
@@ -59,10 +56,8 @@ private:
     struct Line {
         uint32_t pass, ms, position, row;
         int drawn;
-        bool hashed = false; // a ticket is waiting in the hash queue
-        uint64_t ticket = 0;
+        uint64_t hash = 0; // of the picture presented, when drawn
     };
-    void WriteLines(bool waitForOne);
     void EndLine();
     bool WantFrame() const;
     std::string FramePath(const char* extension) const;
@@ -80,8 +75,6 @@ private:
 
     // The trace.
     std::optional<TraceWriter> trace_;
-    std::unique_ptr<HashQueue> hashes_;
-    std::deque<Line> lines_; // oldest first, waiting for their hashes
     std::optional<Line> current_;
     uint32_t pass_ = 0;
 

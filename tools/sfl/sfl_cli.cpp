@@ -50,19 +50,72 @@ bool Locked(const Options& options, const std::string& path, LockResult result) 
 
 } // namespace
 
+const char* NotRegularKind(unsigned mode) {
+    static const struct {
+        mode_t type;
+        const char* kind;
+    } kinds[] = {{S_IFIFO, "a named pipe"},
+                 {S_IFCHR, "a character device"},
+                 {S_IFBLK, "a block device"},
+                 {S_IFSOCK, "a socket"},
+                 {S_IFDIR, "a folder"}};
+    if (S_ISREG(mode)) {
+        return nullptr;
+    }
+    for (const auto& row : kinds) {
+        if ((mode & S_IFMT) == row.type) {
+            return row.kind;
+        }
+    }
+    return "an unknown kind of file";
+}
+
+OpenedFile OpenRegularFile(const std::string& path, int flags) {
+    OpenedFile opened;
+    const int fd = open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat info;
+    if (fd < 0 || fstat(fd, &info) != 0) {
+        opened.error = errno;
+        if (fd >= 0) {
+            close(fd);
+        }
+        return opened;
+    }
+    opened.kind = NotRegularKind(unsigned(info.st_mode));
+    if (opened.kind != nullptr) {
+        close(fd);
+        return opened;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    opened.fd = fd;
+    return opened;
+}
+
+void SayNotOpened(const std::string& path, const OpenedFile& opened) {
+    if (opened.kind != nullptr) {
+        Say("cannot use " + Quote(path) + ": it is " + opened.kind + ", not a regular file");
+    } else {
+        Say("cannot open " + Quote(path) + ": " + std::strerror(opened.error));
+    }
+}
+
 bool OpenLibrary(const Options& options, Access access, bool requireLibrary, FileLibrary* library) {
     const LockMode mode = access == Access::Read ? LockMode::Shared : LockMode::Exclusive;
+    const bool read = access == Access::Read;
     LockResult result = LockResult::Replaced;
     while (result == LockResult::Replaced) {
-        if (access == Access::Read) {
-            library->OpenReadOnly(options.library.c_str(), options.startOffset);
-        } else {
-            library->Open(options.library.c_str(), false, options.startOffset);
-        }
-        if (library->Stream == nullptr) {
-            Say("cannot open " + Quote(options.library) + ": " + Reason(*library));
+        const OpenedFile opened = OpenRegularFile(options.library, read ? O_RDONLY : O_RDWR);
+        if (opened.fd < 0) {
+            SayNotOpened(options.library, opened);
             return false;
         }
+        std::FILE* stream = fdopen(opened.fd, read ? "rb" : "rb+");
+        if (stream == nullptr) {
+            close(opened.fd);
+            Say("cannot open " + Quote(options.library) + ": " + std::strerror(errno));
+            return false;
+        }
+        library->OpenStream(stream, options.startOffset);
         result = LockOpenFile(fileno(library->Stream), options.library, mode, !options.noWait,
                               SayWaiting);
     }
@@ -95,11 +148,13 @@ bool OpenLibrary(const Options& options, Access access, bool requireLibrary, Fil
 bool LockExisting(const Options& options, const std::string& path, LockMode mode, UniqueFd* fd) {
     LockResult result = LockResult::Replaced;
     while (result == LockResult::Replaced) {
-        fd->Reset(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-        if (fd->Get() < 0) {
-            if (errno != ENOENT) {
-                Say("cannot open " + Quote(path) + ": " + std::strerror(errno));
+        const OpenedFile opened = OpenRegularFile(path, O_RDONLY);
+        fd->Reset(opened.fd);
+        if (opened.fd < 0) {
+            if (opened.error != ENOENT) {
+                SayNotOpened(path, opened);
             }
+            errno = opened.error;
             return false;
         }
         result = LockOpenFile(fd->Get(), path, mode, !options.noWait, SayWaiting);

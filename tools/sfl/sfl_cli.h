@@ -38,18 +38,37 @@ std::string Quote(const std::string& path);
 // The system's reason for the library's last failure, else the library's own.
 std::string Reason(const FileLibrary& library);
 
+// A file opened by OpenRegularFile.
+struct OpenedFile {
+    int fd = -1;                // the caller closes it
+    int error = 0;              // errno when the file did not open
+    const char* kind = nullptr; // when it opened but is not a regular file: "a named pipe", ...
+};
+
+// Opens `path` (through links; `flags` O_RDONLY or O_RDWR) without waiting on a
+// named pipe's writer or a device, and keeps it only when it is a regular file,
+// which it hands back in blocking mode.
+OpenedFile OpenRegularFile(const std::string& path, int flags);
+
+// Says why OpenRegularFile gave no file: "cannot open 'x': reason" or
+// "cannot use 'x': it is a named pipe, not a regular file".
+void SayNotOpened(const std::string& path, const OpenedFile& opened);
+
+// The refusal of SayNotOpened for a file of `mode`, or null for a regular file.
+const char* NotRegularKind(unsigned mode);
+
 enum class Access { Read, Update };
 
-// Opens `options.library` ("rb" to read, "rb+" to update) and locks it
+// Opens `options.library` (to read, or to update) as a regular file and locks it
 // (shared to read, exclusive to update) for as long as `library` stays
 // open, waiting for other holders unless --no-wait. With `requireLibrary`
 // also refuses files whose header is short or whose magic is not a
 // library's. Returns false after saying why.
 bool OpenLibrary(const Options& options, Access access, bool requireLibrary, FileLibrary* library);
 
-// Opens the existing file `path` read-only and locks it as `mode` says, as
-// OpenLibrary does; `fd` holds the lock. Returns false with errno ENOENT
-// (and nothing said) when there is no such file, or after saying why.
+// Opens the existing regular file `path` read-only and locks it as `mode`
+// says, as OpenLibrary does; `fd` holds the lock. Returns false with errno
+// ENOENT (and nothing said) when there is no such file, or after saying why.
 bool LockExisting(const Options& options, const std::string& path, LockMode mode, UniqueFd* fd);
 
 // The name a file added from `path` is stored under: its first 12 characters.

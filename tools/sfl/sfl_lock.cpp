@@ -2,11 +2,13 @@
 // signal handler that cleans up after an interrupted run.
 #include "tools/sfl/sfl_lock.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -140,23 +142,56 @@ LockResult LockOpenFile(int fd, const std::string& path, LockMode mode, bool wai
     return SameFile(held, named) ? LockResult::Locked : LockResult::Replaced;
 }
 
+namespace {
+
+const char TempSuffix[] = ".sfl-";
+constexpr size_t TempRandomLength = 6; // mkostemp's XXXXXX
+
+std::string TempPrefix(const std::string& target) {
+    return "." + BaseOf(target) + TempSuffix;
+}
+
+// Whether `fd` is still the file that `path` names.
+bool StillNamed(int fd, const std::string& path) {
+    struct stat held;
+    struct stat named;
+    return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && SameFile(held, named);
+}
+
+} // namespace
+
 TempFile::TempFile(const std::string& target) : target_(target) {
-    std::string pattern = FolderOf(target) + "/." + BaseOf(target) + ".sfl-XXXXXX";
+    const std::string pattern = FolderOf(target) + "/" + TempPrefix(target) + "XXXXXX";
     if (pattern.size() >= sizeof CleanupPath) {
         errno = ENAMETOOLONG;
         return;
     }
     InstallCleanup();
-    fd_ = mkostemp(pattern.data(), O_CLOEXEC);
+    // A look for stale temporaries that comes between the file's creation and
+    // its lock may hold the lock or even remove the file: then a new one.
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string path = pattern;
+        const int fd = mkostemp(path.data(), O_CLOEXEC);
+        if (fd < 0) {
+            return;
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) == 0 && StillNamed(fd, path)) {
+            fd_ = fd;
+            path_ = path;
+            break;
+        }
+        if (StillNamed(fd, path)) {
+            unlink(path.c_str());
+        }
+        close(fd);
+    }
     if (fd_ < 0) {
+        errno = EAGAIN;
         return;
     }
-    path_ = pattern;
     CleanupPathSet = 0;
     std::memcpy(CleanupPath, path_.c_str(), path_.size() + 1);
     CleanupPathSet = 1;
-    // Nobody else knows the name yet, so this never waits.
-    flock(fd_, LOCK_EX | LOCK_NB);
 }
 
 TempFile::~TempFile() {
@@ -194,6 +229,43 @@ bool TempFile::Commit(unsigned mode, bool replace) {
         close(folder);
     }
     return true;
+}
+
+std::vector<StaleTemp> StaleTemps(const std::string& target, bool remove) {
+    std::vector<StaleTemp> found;
+    const std::string folderPath = FolderOf(target);
+    const std::string prefix = TempPrefix(target);
+    DIR* folder = opendir(folderPath.c_str());
+    if (folder == nullptr) {
+        return found;
+    }
+    while (const dirent* entry = readdir(folder)) {
+        const std::string name = entry->d_name;
+        if (name.size() != prefix.size() + TempRandomLength ||
+            name.compare(0, prefix.size(), prefix) != 0 ||
+            name.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+                                   prefix.size()) != std::string::npos) {
+            continue;
+        }
+        const UniqueFd file(openat(dirfd(folder), name.c_str(),
+                                   O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC));
+        struct stat info;
+        if (file.Get() < 0 || fstat(file.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+            flock(file.Get(), LOCK_EX | LOCK_NB) != 0) {
+            continue; // not ours, or a live run's
+        }
+        StaleTemp temp;
+        temp.path = (folderPath == "." ? "" : folderPath + "/") + name;
+        temp.size = (unsigned long long)info.st_size;
+        if (remove && unlinkat(dirfd(folder), name.c_str(), 0) != 0) {
+            temp.removeError = errno;
+        }
+        found.push_back(temp);
+    }
+    closedir(folder);
+    std::sort(found.begin(), found.end(),
+              [](const StaleTemp& a, const StaleTemp& b) { return a.path < b.path; });
+    return found;
 }
 
 unsigned NewFileMode() {

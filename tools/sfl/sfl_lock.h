@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <vector>
 
 namespace sfl {
 
@@ -86,6 +87,20 @@ private:
     int fd_ = -1;
     bool committed_ = false;
 };
+
+// A temporary file of TempFile's naming beside a library that no live run
+// holds: what a run killed before it could clean up (kill -9, a crash) left.
+struct StaleTemp {
+    std::string path;
+    unsigned long long size = 0;
+    int removeError = 0; // with `remove`: 0 when it was removed, else errno
+};
+
+// The stale temporaries beside `target` (the library's real file): regular
+// files named as TempFile names them whose lock nobody holds. With `remove`
+// each is deleted while this call holds its lock. A run that is still busy
+// with its file keeps it locked and is never disturbed.
+std::vector<StaleTemp> StaleTemps(const std::string& target, bool remove);
 
 // The permission bits a new file gets from the process's umask: 0666 less it.
 unsigned NewFileMode();

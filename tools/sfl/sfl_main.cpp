@@ -12,6 +12,7 @@
 
 #include <cerrno>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -252,6 +253,11 @@ int Check(const Options& options) {
     for (const std::string& note : inspection.notes) {
         std::printf("%s: note: %s\n", shown.c_str(), note.c_str());
     }
+    for (const StaleTemp& temp : StaleTemps(RealTarget(options.library), false)) {
+        std::printf("%s: note: %s (%llu byte%s) was left by an interrupted run; 'sfl repair' "
+                    "removes it\n",
+                    shown.c_str(), Quote(temp.path).c_str(), temp.size, temp.size == 1 ? "" : "s");
+    }
     const size_t problems = inspection.problems.size();
     if (problems == 0) {
         std::printf("%s: %u member%s, no problems\n", shown.c_str(), unsigned(library.MemberCount),
@@ -298,7 +304,8 @@ const Command Commands[] = {
      Check},
     {"repair", "", After::Nothing, "",
      "cut off the bytes an interrupted add left after the\n"
-     "last member, saying how many first",
+     "last member, saying how many first, and remove the\n"
+     "temporary files killed runs left beside LIB",
      Repair},
     {"remove", "NAME...", After::Needed, "member names", "take out every member of each NAME",
      Remove},
@@ -360,7 +367,8 @@ std::string HelpText() {
            "Runs that write a library (create, add, repair, remove, replace) hold it\n"
            "alone for their whole run; runs that read it share it. remove and replace\n"
            "write the new library beside the old one and put it in place only when it\n"
-           "is complete, so a failure leaves the old library as it was.\n"
+           "is complete, so a failure leaves the old library as it was. A library is\n"
+           "always a regular file: named pipes and devices are refused.\n"
            "\n"
            "Exit status: 0 success, 1 failure, 2 usage error.\n";
 }
@@ -436,6 +444,9 @@ const Command* ParseCommandLine(int argc, char** argv, Options* options, int* st
 // main
 
 int main(int argc, char** argv) {
+    // Past a file size limit a write then fails with EFBIG, and every command
+    // cleans up after a failed write, instead of dying where it stands.
+    std::signal(SIGXFSZ, SIG_IGN);
     Options options;
     int status = 0;
     const Command* command = ParseCommandLine(argc, argv, &options, &status);

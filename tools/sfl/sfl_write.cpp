@@ -136,9 +136,18 @@ int Create(const Options& options) {
     const std::string& path = options.library;
     struct stat info;
     const char* const exists = " exists; give --force to replace it";
-    if (stat(path.c_str(), &info) == 0 && !options.force) {
-        Say(Quote(path) + exists);
-        return ExitFailure;
+    if (stat(path.c_str(), &info) == 0) {
+        // --force replaces a library, never a device or a pipe of that name.
+        OpenedFile other;
+        other.kind = NotRegularKind(unsigned(info.st_mode));
+        if (other.kind != nullptr) {
+            SayNotOpened(path, other);
+            return ExitFailure;
+        }
+        if (!options.force) {
+            Say(Quote(path) + exists);
+            return ExitFailure;
+        }
     }
     if (!CheckSources(options)) {
         return ExitFailure;
@@ -210,10 +219,25 @@ int Repair(const Options& options) {
     }
     const Inspection inspection = Inspect(library);
     const std::string shown = Printable(options.library);
+    // Under the library's lock no rewrite of it is under way, so every
+    // unlocked temporary beside it is a dead run's.
+    bool good = true;
+    const std::vector<StaleTemp> temps = StaleTemps(RealTarget(options.library), !options.dryRun);
+    for (const StaleTemp& temp : temps) {
+        if (temp.removeError != 0) {
+            Say("cannot remove " + Quote(temp.path) + ": " + std::strerror(temp.removeError));
+            good = false;
+            continue;
+        }
+        std::printf("%s: %s %s (%llu byte%s), left by an interrupted run\n", shown.c_str(),
+                    options.dryRun ? "would remove" : "removed", Quote(temp.path).c_str(),
+                    temp.size, temp.size == 1 ? "" : "s");
+    }
     if (inspection.problems.empty()) {
-        std::printf("%s: %u member%s, nothing to repair\n", shown.c_str(),
-                    unsigned(library.MemberCount), library.MemberCount == 1 ? "" : "s");
-        return ExitOk;
+        std::printf("%s: %u member%s, %s\n", shown.c_str(), unsigned(library.MemberCount),
+                    library.MemberCount == 1 ? "" : "s",
+                    temps.empty() ? "nothing to repair" : "nothing else to repair");
+        return good ? ExitOk : ExitFailure;
     }
     const uint64_t tail = RepairableTail(inspection);
     if (tail == 0) {
@@ -239,7 +263,7 @@ int Repair(const Options& options) {
     }
     std::printf("%s: %u member%s, repaired\n", shown.c_str(), unsigned(library.MemberCount),
                 library.MemberCount == 1 ? "" : "s");
-    return ExitOk;
+    return good ? ExitOk : ExitFailure;
 }
 
 } // namespace sfl

@@ -1,12 +1,14 @@
-// The web page's hooks: the proxied-event pump, the show's report to the page, and
-// message boxes drawn by the page (web/page.js).
-#include "platform/web_page.h"
+// The page's side of its contract (page.h): the proxied-event pump, the show's
+// report to the page, message boxes drawn by the page (web/page.js), the canvas as
+// the screen, and the end through exit().
+#include "platform/web/page.h"
 
 #include <emscripten/em_asm.h>
 #include <emscripten/emscripten.h>
 #include <emscripten/threading.h>
 
 #include <cstdint>
+#include <cstdlib>
 
 namespace platform::web {
 
@@ -68,7 +70,7 @@ void NotePlayStatus(const sound::PlayStatus& status) {
     }
 }
 
-void ShowPageMessageBox(const char* caption, const char* text) {
+bool ShowPageMessageBox(const char* caption, const char* text) {
     MAIN_THREAD_EM_ASM(
         {
             const caption = UTF8ToString($0);
@@ -81,6 +83,21 @@ void ShowPageMessageBox(const char* caption, const char* text) {
             }
         },
         caption, text);
+    return true;
+}
+
+bool ScreenIsTheDesktop() {
+    return false;
+}
+
+void UseWholeScreen(SDL_Window* /*window*/, bool /*on*/) {}
+
+void FitScreenToMode(SDL_Window* window, int width) {
+    SDL_SetWindowSize(window, width, width * 3 / 4);
+}
+
+void EndAtOnce(int code) {
+    std::exit(code);
 }
 
 } // namespace platform::web
