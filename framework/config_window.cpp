@@ -96,6 +96,8 @@ void OpenConfigWindow() {
     if (MmxPresent == 0) {
         EnableWindow(MmxButton, false);
     }
+    // The keyboard starts on the mode list, and the window shows it there.
+    SetFocus(ModeList);
 
     // The opening log lines, straight into the list, without LogLine's filter;
     // the warning first, where a viewer reads it before pressing GO!.
@@ -125,6 +127,11 @@ void WaitForGo() {
         TranslateMessage(message);
         DispatchMessage(message);
     }
+    // From now on the window is the log: its controls look as they are, disabled.
+    for (WindowHandle control : {ModeList, MmxButton, AudioButton, GoButton}) {
+        EnableWindow(control, false);
+    }
+    UpdateWindow(ConfigWindow);
 }
 
 void StoreChosenMode() {

@@ -378,4 +378,54 @@ TEST_F(ShowDesktop, PauseHoldsTheShowAndVolumeScalesTheDevice) {
     Abort(run);
 }
 
+// The configuration window shows the focus on the mode list from the start,
+// and after GO! its controls look disabled, as they are.
+TEST_F(ShowDesktop, TheConfigurationWindowShowsItsFocusAndGreysItsControlsAfterGo) {
+    // The show in a small window out of the way, so that the configuration window is seen.
+    Run run = StartShow("config-focus-and-grey", {"SANDGLASS_WINDOWED=1"});
+    ASSERT_NE(run.show, 0u);
+    Display* d = server_->Connection();
+    XMoveResizeWindow(d, run.show, ScreenWidth - 120, ScreenHeight - 90, 120, 90);
+    XSync(d, False);
+    std::this_thread::sleep_for(500ms);
+    // Dark text inside the Audio Config button (client 6,43 270 x 28), bevels left out.
+    const auto blackText = [&](const char* png) {
+        int w = 0, h = 0;
+        const std::vector<unsigned char> rgb = server_->Screenshot(run.config, &w, &h);
+        EXPECT_TRUE(server_->SavePng(rgb, w, h, Artifact(png)));
+        size_t black = 0;
+        for (int y = 43 + 5; y < 43 + 28 - 5; ++y) {
+            for (int x = 6 + 5; x < 6 + 270 - 5; ++x) {
+                const unsigned char* p = &rgb[(size_t(y) * w + x) * 3];
+                black += p[0] < 64 && p[1] < 64 && p[2] < 64 ? 1 : 0;
+            }
+        }
+        return black;
+    };
+    EXPECT_LT(blackText("config-after-go.png"), 5u) << "the button's text is not greyed";
+    Abort(run);
+
+    // Before GO!: the focus is drawn on the mode list's field (client 6,14), and the text black.
+    auto program = std::make_unique<xtest::Child>(
+        std::vector<std::string>{SANDGLASS_PROGRAM}, SANDGLASS_DEMO_DIR,
+        std::vector<std::string>{"DISPLAY=" + server_->Name(), "SDL_AUDIODRIVER=dummy"},
+        Artifact("config-focus.log"));
+    run.config = server_->FindWindow(ConfigTitle, 20s, program->Pid());
+    ASSERT_NE(run.config, 0u);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_GT(blackText("config-at-start.png"), 50u);
+    int w = 0, h = 0;
+    const std::vector<unsigned char> rgb = server_->Screenshot(run.config, &w, &h);
+    size_t selection = 0;
+    for (int y = 14; y < 14 + 21; ++y) {
+        for (int x = 6; x < 6 + 160; ++x) {
+            const unsigned char* p = &rgb[(size_t(y) * w + x) * 3];
+            selection += p[0] == 0 && p[1] == 0 && p[2] == 128 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(selection, 500u) << "the mode list does not show the focus";
+    server_->RequestClose(run.config);
+    EXPECT_EQ(program->Wait(5s), 0);
+}
+
 } // namespace
