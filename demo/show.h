@@ -1,17 +1,16 @@
 // What every unit of the show shares: the texture size, the pi the show's
-// trigonometry runs on, and the rules for forming weights. The frame's size
-// is the toolkit's (FrameRowPixels x FrameRowCount).
+// trigonometry runs on (framework/shared_state.h), and the rules for forming
+// weights. The frame's size is the toolkit's (FrameRowPixels x FrameRowCount).
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 
+#include "framework/shared_state.h" // ShowPi
 #include "toolkit/pixel.h"
 
 inline constexpr int TexturePixels = 256 * 256; // 65536
 
-// The show's pi: a hair below the true value, which moves a few table entries.
-inline constexpr double ShowPi = 3.14159265358979;
 // 128 / pi: radians to 256ths of a turn.
 inline constexpr double AngleSteps = 40.74366543152525;
 

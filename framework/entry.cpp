@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "demo/data_files.h"
 #include "demo/demo_main.h"
 #include "framework/display_setup.h"
 #include "framework/frame_service.h"
@@ -24,8 +25,8 @@ DemoDescriptor SandglassDescriptor() {
     descriptor.frameFormat = 0;
     descriptor.displayMode = 5;
     descriptor.interlaced = 0;
-    std::strncpy(descriptor.musicFile, "sandglas.xm", sizeof descriptor.musicFile - 1);
-    std::strncpy(descriptor.dataFile, "sandglas.dat", sizeof descriptor.dataFile - 1);
+    std::strncpy(descriptor.musicFile, MusicFileName, sizeof descriptor.musicFile - 1);
+    std::strncpy(descriptor.dataFile, DataFileName, sizeof descriptor.dataFile - 1);
     descriptor.loopMusic = 0;
     return descriptor;
 }

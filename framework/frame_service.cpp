@@ -7,6 +7,7 @@
 #include "framework/globals.h"
 #include "framework/loading.h"
 #include "framework/music.h"
+#include "framework/screen_timing.h"
 #include "framework/show_keys.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
@@ -114,6 +115,7 @@ int ServeFrame() {
     ReadClock();
     LateCalls = 0;
     LastFrameTime = TimeNow;
+    NoteFrameSlot();
     return 1;
 }
 
@@ -128,6 +130,7 @@ int FrameService() {
     if (ObserverBefore != nullptr) {
         ObserverBefore();
     }
+    NoteFramePass();
     const int drawn = ServeFrame();
     if (ObserverAfter != nullptr) {
         ObserverAfter(drawn);

@@ -2,6 +2,7 @@
 #include "framework/music.h"
 
 #include "framework/globals.h"
+#include "framework/screen_timing.h"
 
 platform::sound::Module* MusicModule;
 platform::sound::PlayHandle PlayHandle;
@@ -11,7 +12,8 @@ void PlayMusic() {
     PlayHandle = platform::sound::PlayModule(MusicModule, Settings.loopMusic != 0);
 }
 void GetMusicStatus() {
-    platform::sound::GetPlayStatus(PlayHandle, &MusicStatus);
+    // The music as it sounds when the picture drawn from this status is seen.
+    platform::sound::GetPlayStatus(PlayHandle, &MusicStatus, NsUntilShown());
 }
 void StopMusic() {
     platform::sound::StopModule(PlayHandle);

@@ -11,5 +11,6 @@ extern platform::sound::PlayHandle PlayHandle;
 extern PlayStatus MusicStatus;
 
 void PlayMusic();      // plays MusicModule with the loopMusic of Settings into PlayHandle
-void GetMusicStatus(); // fills MusicStatus for PlayHandle
+void GetMusicStatus(); // fills MusicStatus for PlayHandle, as heard when the picture drawn from it
+                       // is seen
 void StopMusic();      // stops PlayHandle

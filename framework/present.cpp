@@ -21,6 +21,7 @@
 #include "framework/display_state.h"
 #include "framework/globals.h"
 #include "framework/mode_tables.h"
+#include "framework/screen_timing.h"
 #include "platform/clock.h"
 
 namespace {
@@ -317,8 +318,10 @@ void PresentFrame(void* surfaceAddress, const void* picture) {
         source = scratch;
     }
     if (platform::LockSurface(PrimarySurface, &SurfaceDesc) == nullptr) {
+        NoteFrameShown(false);
         return; // a lost surface: the frame is dropped, and there is nothing to unlock
     }
     Copy(static_cast<uint8_t*>(surfaceAddress), source);
     platform::UnlockSurface(PrimarySurface);
+    NoteFrameShown(true);
 }

@@ -9,6 +9,7 @@
 #include "framework/frame_service.h"
 #include "framework/globals.h"
 #include "framework/present.h"
+#include "framework/screen_timing.h"
 #include "framework/shared_state.h"
 #include "framework/show_keys.h"
 #include "platform/clock.h"
@@ -47,4 +48,5 @@ void ResetDemoSystemGlobals() {
     ShowPaused = 0;
     UseMmx = 0;
     MmxPresent = 0;
+    ResetScreenTiming();
 }

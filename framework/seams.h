@@ -28,6 +28,6 @@ void ResetSeams();
 
 // Sets the demo system's globals back to their start (zero, as when the
 // program starts): the descriptor copy, the instance, the frame geometry, the
-// flags, the configuration window's handles and DirectDrawObject. Releases
-// nothing: the caller destroys what the handles name first. Main thread only.
+// flags, the configuration window's handles, DirectDrawObject and the screen
+// timing (screen_timing.h). Releases nothing: the caller destroys what the handles name first. Main thread only.
 void ResetDemoSystemGlobals();

@@ -12,13 +12,10 @@ int32_t MmxPresent;
 int32_t UseMmx;
 
 void BuildTrigTables() {
-    // The short pi literal is deliberate: it makes sin(128) and cos(64) tiny
-    // non-zero values that truncate to 0, as the shows' tables expect.
-    const double pi = 3.14159265358979;
     const double step = 0.0078125;
     const double scale = 65536.0;
     for (int i = 0; i < TrigTableSize; ++i) {
-        const double a = (i * pi) * step;
+        const double a = (i * ShowPi) * step;
         const double s = std::sin(a);
         const double c = std::cos(a);
         SinTable16[i] = static_cast<int32_t>(s * scale);

@@ -45,6 +45,11 @@ uint64_t ReadCounter() {
     return state.useVirtual ? state.virtualClock.Read() : state.real.Read();
 }
 
+uint64_t PeekCounter() {
+    ClockState& state = State();
+    return state.useVirtual ? state.virtualClock.ticks : state.real.Read();
+}
+
 uint64_t CounterFrequency() {
     return State().useVirtual ? VirtualFrequency : RealClock::frequency;
 }

@@ -13,6 +13,10 @@ namespace platform::clock {
 // machine's start. Virtual: the virtual count, which then advances by the step.
 uint64_t ReadCounter();
 
+// The current count without the virtual step: a look at the clock that
+// changes no timing (real: the same as ReadCounter).
+uint64_t PeekCounter();
+
 // Counts per second of the backend in use: 1e9 real, VirtualFrequency virtual.
 uint64_t CounterFrequency();
 

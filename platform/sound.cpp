@@ -19,8 +19,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -57,6 +59,7 @@ struct SessionState {
     OfflineClock offlineClock;            // ticks set: the offline output follows it
     uint64_t originTicks = 0;             // the clock's count at frame 0
     OutputKind output = OutputKind::None; // as Init opened it
+    int avOffsetMs = 0;                   // the device's latency beyond its report
     detail::NoSoundOutput noSound;
 
     bool backgroundPlay = false; // StartBackgroundPlay was called
@@ -155,14 +158,21 @@ bool ClockDriven(const SoundState& s) {
     return s.output == OutputKind::Offline && s.offlineClock.ticks && s.offlineClock.frequency;
 }
 
+// The offline output on a clock: the frames due by the clock `aheadNs` from now.
+uint64_t DueFrames(const SoundState& s, int64_t aheadNs) {
+    const uint64_t frequency = s.offlineClock.frequency;
+    const int64_t ahead = int64_t((__int128)aheadNs * frequency / 1'000'000'000);
+    const uint64_t at = s.offlineClock.ticks() + uint64_t(ahead);
+    const uint64_t elapsed = at > s.originTicks ? at - s.originTicks : 0;
+    return uint64_t((unsigned __int128)elapsed * OfflineRate / frequency);
+}
+
 // The offline output on a clock: renders every frame due by now into the sink.
 void CatchUpWithClock(SoundState& s) {
     if (!ClockDriven(s) || !s.backgroundPlay) {
         return;
     }
-    const uint64_t elapsed = s.offlineClock.ticks() - s.originTicks;
-    const uint64_t due =
-        uint64_t((unsigned __int128)elapsed * OfflineRate / s.offlineClock.frequency);
+    const uint64_t due = DueFrames(s, 0);
     std::vector<int16_t> block;
     while (s.player->Handed() < due) {
         const size_t n = size_t(std::min<uint64_t>(due - s.player->Handed(), 4096));
@@ -187,9 +197,20 @@ void ApplyOfflineNow(SoundState& s) {
     }
 }
 
-PlayStatus StatusNow(SoundState& s) {
-    const int64_t now = s.output == OutputKind::Offline ? 0 : detail::NowNs();
-    s.lastHeard = std::max(s.player->HeardAt(now), s.lastHeard);
+PlayStatus StatusNow(SoundState& s, int64_t aheadNs) {
+    uint64_t heard = 0;
+    if (s.output == OutputKind::Offline) {
+        // On a clock, exactly the frame due then; the frame due now has just been handed.
+        heard = ClockDriven(s) && s.backgroundPlay ? DueFrames(s, aheadNs)
+                                                   : s.player->HeardAt(0, aheadNs);
+        detail::RenderThrough(*s.player, heard, &s.ahead); // its label must be known, not guessed
+    } else {
+        if (s.output == OutputKind::Device) {
+            aheadNs -= int64_t(s.avOffsetMs) * 1'000'000;
+        }
+        heard = s.player->HeardAt(detail::NowNs(), aheadNs);
+    }
+    s.lastHeard = std::max(heard, s.lastHeard);
     Label label;
     if (!s.player->LabelAt(s.lastHeard, &label) || label.playId != PlayIdOf(s.handle)) {
         label = s.initial; // the play has not been heard yet
@@ -200,7 +221,9 @@ PlayStatus StatusNow(SoundState& s) {
 // Reads a whole module file: a regular file of 1..MaxModuleBytes bytes. A
 // device, a pipe or a huge file is refused before it costs any memory; the
 // open does not wait for a pipe's writer.
-bool ReadModuleFile(const char* fileName, std::vector<char>* bytes) {
+// Reads the whole module file; false with the reason in `why` when it cannot.
+bool ReadModuleFile(const char* fileName, std::vector<char>* bytes, std::string* why) {
+    const std::string quoted = std::string("'") + fileName + "'";
     struct Descriptor {
         int fd;
         ~Descriptor() {
@@ -210,9 +233,20 @@ bool ReadModuleFile(const char* fileName, std::vector<char>* bytes) {
         }
     } file{::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
     struct stat info {};
-    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_size <= 0 || uint64_t(info.st_size) > MaxModuleBytes) {
-        return false; // missing, unreadable, not a regular file, empty or too large
+    if (file.fd < 0 || ::fstat(file.fd, &info) != 0) {
+        *why = "cannot open " + quoted + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *why = "cannot load " + quoted + ": not a regular file";
+        return false;
+    }
+    if (info.st_size <= 0 || uint64_t(info.st_size) > MaxModuleBytes) {
+        *why = "cannot load " + quoted +
+               (info.st_size <= 0
+                    ? std::string(": the file is empty")
+                    : ": the file is over " + std::to_string(MaxModuleBytes >> 20) + " MiB");
+        return false;
     }
     bytes->resize(size_t(info.st_size));
     size_t got = 0;
@@ -222,6 +256,8 @@ bool ReadModuleFile(const char* fileName, std::vector<char>* bytes) {
             continue;
         }
         if (n <= 0) {
+            *why = "cannot read " + quoted + ": " +
+                   (n < 0 ? std::strerror(errno) : "the file got shorter while it was read");
             return false;
         }
         got += size_t(n);
@@ -230,8 +266,10 @@ bool ReadModuleFile(const char* fileName, std::vector<char>* bytes) {
 }
 
 size_t FifoFramesFor(int rate, uint32_t deviceBufferFrames) {
-    // Two device buffers and 20 ms: the player wakes every millisecond.
-    return 2 * size_t(deviceBufferFrames) + size_t(rate) / 50;
+    // Two device buffers and 60 ms: the player wakes every millisecond, and
+    // the status looks up to a frame interval and a drawing past what the
+    // device holds, whose labels are known once rendered.
+    return 2 * size_t(deviceBufferFrames) + size_t(rate) * 3 / 50;
 }
 
 } // namespace
@@ -288,6 +326,7 @@ int Init() {
     s.player = std::make_unique<Player>(s.device.rate, settings.interpolation,
                                         FifoFramesFor(s.device.rate, s.device.bufferFrames));
     s.output = OutputKind::Device;
+    s.avOffsetMs = settings.avOffsetMs;
     return 1;
 }
 
@@ -297,12 +336,15 @@ void SetOption(int option, int value) {
     }
 }
 
-Module* LoadModule(const char* fileName) {
+Module* LoadModule(const char* fileName, std::string* why) {
+    std::string unused;
+    std::string& reason = why != nullptr ? *why : unused;
     if (!fileName) {
+        reason = "no module file named";
         return nullptr;
     }
     std::vector<char> bytes;
-    if (!ReadModuleFile(fileName, &bytes)) {
+    if (!ReadModuleFile(fileName, &bytes, &reason)) {
         return nullptr;
     }
     auto module = std::make_unique<Module>();
@@ -313,11 +355,32 @@ Module* LoadModule(const char* fileName) {
             module->firstPattern = uint32_t(std::max(0, module->music->get_order_pattern(0)));
         }
     } catch (const std::exception&) {
+        reason = std::string("cannot load '") + fileName + "': not a module the player can read";
         return nullptr;
     }
     SoundState& s = State();
     s.modules.push_back(std::move(module));
     return s.modules.back().get();
+}
+
+std::optional<uint64_t> TimeToPosition(const char* fileName, uint32_t position) {
+    std::vector<char> bytes;
+    std::string why;
+    if (!fileName || !ReadModuleFile(fileName, &bytes, &why)) {
+        return std::nullopt;
+    }
+    try {
+        std::ostringstream quiet;
+        openmpt::module music(bytes, quiet);
+        music.set_repeat_count(0);
+        const double seconds = music.set_position_order_row(int32_t(position), 0);
+        if (music.get_current_order() != int32_t(position) || !(seconds >= 0)) {
+            return std::nullopt;
+        }
+        return uint64_t(seconds * 1e6 + 0.5);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 void StartBackgroundPlay(int /*pollRate*/) {
@@ -364,7 +427,7 @@ PlayHandle PlayModule(Module* module, bool loop) {
     return s.handle;
 }
 
-bool GetPlayStatus(PlayHandle handle, PlayStatus* status) {
+bool GetPlayStatus(PlayHandle handle, PlayStatus* status, int64_t aheadNs) {
     SoundState& s = State();
     if (s.scripted) {
         *status = s.scripted();
@@ -374,7 +437,7 @@ bool GetPlayStatus(PlayHandle handle, PlayStatus* status) {
         return false;
     }
     CatchUpWithClock(s);
-    *status = s.stopped ? s.frozen : StatusNow(s);
+    *status = s.stopped ? s.frozen : StatusNow(s, aheadNs);
     web::NotePlayStatus(*status);
     return true;
 }
@@ -385,7 +448,7 @@ void StopModule(PlayHandle handle) {
         return;
     }
     CatchUpWithClock(s);
-    s.frozen = StatusNow(s);
+    s.frozen = StatusNow(s, 0);
     s.stopped = true;
     s.player->SetPaused(false);
     s.player->PostStop();

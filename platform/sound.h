@@ -21,6 +21,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace platform::sound {
 
@@ -64,8 +66,16 @@ void SetOption(int option, int value);
 
 // Loads a module file. Returns null when the file is missing, cannot be read,
 // is not a regular file, is empty or larger than MaxModuleBytes, or is not a
-// module that libopenmpt plays. The handle lives until FreeModule.
-Module* LoadModule(const char* fileName);
+// module that libopenmpt plays; then `why`, when given, receives the reason
+// as a line that names the file ("cannot open 'x.xm': No such file or
+// directory"). The handle lives until FreeModule.
+Module* LoadModule(const char* fileName, std::string* why = nullptr);
+
+// The time from the start of the module file `fileName` to order position
+// `position`, row 0, in microseconds, as the module's own timing places it
+// (played once from order 0). nullopt when the file is no module LoadModule
+// would take or the song has no such position. Reads the file anew; any thread.
+std::optional<uint64_t> TimeToPosition(const char* fileName, uint32_t position);
 
 // Starts the player thread (for the offline output: makes the caller's
 // RenderOffline the player). `pollRate` 0 selects the default; any other value
@@ -79,13 +89,18 @@ void StartBackgroundPlay(int pollRate);
 // playing before. Music advances only once the background player runs.
 PlayHandle PlayModule(Module* module, bool loop);
 
-// Fills `*status` for the music being heard now and returns true; returns
-// false with `*status` unchanged when `handle` is not the current play handle
-// (a scripted status, when set, is returned for any handle). The frame heard
-// never moves backwards between two calls for the same play handle, so the
-// position and row go back only where the song itself restarts. After
-// StopModule the handle stays current and reports what was last heard.
-bool GetPlayStatus(PlayHandle handle, PlayStatus* status);
+// Fills `*status` for the music heard `aheadNs` nanoseconds from now (the
+// moment the picture drawn from it reaches the screen; 0: now) and returns
+// true; returns false with `*status` unchanged when `handle` is not the
+// current play handle (a scripted status, when set, is returned for any
+// handle). What is heard is what the output has been handed, minus what the
+// device and the sound server still hold by their own report (none where
+// they report nothing), minus SANDGLASS_AV_OFFSET_MS for a device; offline,
+// exactly the frame due by the clock then. The frame heard never moves
+// backwards between two calls for the same play handle, so the position and
+// row go back only where the song itself restarts. After StopModule the
+// handle stays current and reports what was last heard.
+bool GetPlayStatus(PlayHandle handle, PlayStatus* status, int64_t aheadNs = 0);
 
 // Stops the music of `handle` (output goes silent); the status keeps what was
 // last heard. A stale or zero handle is ignored.

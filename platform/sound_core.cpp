@@ -296,7 +296,7 @@ void Player::Publish(uint32_t queued, int64_t nowNs) {
     timingSequence_.store(s + 2, std::memory_order_release);
 }
 
-uint64_t Player::HeardAt(int64_t nowNs) const {
+uint64_t Player::HeardAt(int64_t nowNs, int64_t aheadNs) const {
     uint64_t handed;
     uint32_t queued;
     int64_t stamp;
@@ -313,7 +313,11 @@ uint64_t Player::HeardAt(int64_t nowNs) const {
     }
     const uint64_t waiting = std::min<uint64_t>(queued, handed);
     const uint64_t played = std::min<uint64_t>(FramesIn(nowNs - stamp, rate_), waiting);
-    return handed - waiting + played;
+    const uint64_t heard = handed - waiting + played;
+    if (aheadNs >= 0) {
+        return heard + FramesIn(aheadNs, rate_);
+    }
+    return heard - std::min(heard, FramesIn(-aheadNs, rate_));
 }
 
 } // namespace platform::sound::detail

@@ -164,8 +164,10 @@ public:
 
     // ---- Any thread.
     // The global frame being heard at `nowNs`: handed minus queued, advanced
-    // at the rate since the last publication, never past what was handed.
-    uint64_t HeardAt(int64_t nowNs) const;
+    // at the rate since the last publication, never past what was handed;
+    // then moved by `aheadNs` at the rate (forward beyond what was handed,
+    // into what the player has rendered ahead; back at most to frame 0).
+    uint64_t HeardAt(int64_t nowNs, int64_t aheadNs = 0) const;
     bool LabelAt(uint64_t frame, Label* label) const { return marks_.LabelAt(frame, label); }
 
 private:

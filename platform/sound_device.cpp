@@ -1,4 +1,5 @@
-// The SDL audio device output: SDL's audio thread pulls from the player's FIFO.
+// The SDL audio device output: SDL's audio thread pulls from the player's FIFO
+// and publishes when what it takes will be heard (sound_latency.h).
 #include <SDL.h>
 
 #include <algorithm>
@@ -18,9 +19,16 @@ std::function<void(const int16_t*, size_t)> tap; // set while no device runs
 void PullFrames(void* userdata, Uint8* stream, int bytes) {
     auto* device = static_cast<DeviceOutput*>(userdata);
     auto* samples = reinterpret_cast<int16_t*>(stream);
+    const int64_t now = NowNs();
     const size_t frames = size_t(bytes) / (OutputChannels * sizeof(int16_t));
-    // What we hand over now is what the device plays next; the silence that
-    // pads a short FIFO is not music and is not counted.
+    // What the device and the server hold plays first; a question that goes
+    // unanswered this once keeps the last figure, which is far closer than none.
+    HeldTime held{now, device->heldNs};
+    if (device->latency && QueryHeld(*device->latency, now, &held)) {
+        device->heldNs = held.heldNs;
+    }
+    // What we hand over now plays after that; the silence that pads a short
+    // FIFO is not music and is not counted.
     const size_t got = device->player->Hand(samples, frames);
     ScaleToVolume(samples, frames * OutputChannels, volume.load(std::memory_order_relaxed));
     if (tap) {
@@ -29,7 +37,8 @@ void PullFrames(void* userdata, Uint8* stream, int bytes) {
     if (got == 0 && device->player->Paused()) {
         return; // nothing new: the status runs out what the device holds, then stands
     }
-    device->player->Publish(uint32_t(got), NowNs());
+    const uint64_t queued = got + FramesIn(held.heldNs, device->rate);
+    device->player->Publish(uint32_t(std::min<uint64_t>(queued, UINT32_MAX)), held.atNs);
 }
 
 uint16_t PowerOfTwoAtLeast(uint32_t frames) {
@@ -62,6 +71,8 @@ bool OpenDevice(DeviceOutput& device, const OutputSettings& settings) {
     device.id = id;
     device.rate = have.freq;
     device.bufferFrames = have.samples;
+    device.heldNs = 0;
+    device.latency = OpenLatencyProbe(id, have.freq);
     simulatedLoss.store(false);
     return true;
 }

@@ -68,6 +68,19 @@ void AheadRenderer::Taken() {
     }
 }
 
+void RenderThrough(Player& player, uint64_t frame, AheadRenderer* ahead) {
+    const uint64_t handed = player.Handed();
+    if (frame < handed) {
+        return; // rendered long ago
+    }
+    const size_t frames = size_t(std::min<uint64_t>(frame - handed + 1, player.FifoCapacity()));
+    if (ahead != nullptr && ahead->Running()) {
+        ahead->WaitFor(frames);
+    } else if (player.Buffered() < frames) {
+        player.Fill();
+    }
+}
+
 void RenderOfflineFrames(Player& player, int16_t* out, size_t frames, AheadRenderer* ahead) {
     const bool threaded = ahead != nullptr && ahead->Running();
     while (frames > 0) {

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/sound_core.h"
+#include "platform/sound_latency.h"
 
 namespace platform::sound::detail {
 
@@ -25,6 +26,7 @@ struct OutputSettings {
     int rate = 44100;
     int bufferMs = 40;
     int interpolation = 8; // libopenmpt filter length: 1, 2, 4 or 8
+    int avOffsetMs = 0;    // SANDGLASS_AV_OFFSET_MS: output latency beyond what is reported
 };
 
 OutputSettings ChosenSettings();
@@ -39,6 +41,8 @@ struct DeviceOutput {
     int rate = 0;              // what the device took
     uint32_t bufferFrames = 0; // the device's buffer: frames waiting after a callback
     Player* player = nullptr;
+    LatencyProbeHandle latency; // null: the device reports no latency
+    int64_t heldNs = 0;         // its last figure, kept while a question goes unanswered
 };
 
 // Opens the device of `settings` paused, 16-bit stereo. False when none opens.
@@ -112,6 +116,10 @@ private:
     bool quit_ = false;
     size_t wanted_ = 0; // frames a waiting consumer needs, under lock_
 };
+
+// Renders, on the caller's thread or by waiting for `ahead` when it runs,
+// until the label of global frame `frame` is known (as far as the FIFO holds).
+void RenderThrough(Player& player, uint64_t frame, AheadRenderer* ahead);
 
 // Advances by `frames` frames into `out` (null: drops them). Renders on the
 // caller's thread, or waits for `ahead` when it runs.

@@ -2,7 +2,7 @@
 """Plays the demo's page in headless Chromium and checks what a viewer would see.
 
 Serves the page folder on 127.0.0.1, opens it in headless Chromium driven over the
-DevTools protocol (--remote-debugging-pipe), presses the keys a viewer would and reads
+DevTools protocol (--remote-debugging-pipe) (or Firefox, below), presses the keys a viewer would and reads
 the page's console, where the program writes about once a second the music's
 position ("sandglass: frames N position P row R ms T") and the frame service's own
 count of drawn and skipped passes ("sandglass: passes drawn D skipped S at T").
@@ -17,9 +17,13 @@ count of drawn and skipped passes ("sandglass: passes drawn D skipped S at T").
           exit code 0 and the end screen.
   static  the page from `python3 -m http.server` under /demos/sandglass/, with no
           isolation headers: the page's service worker isolates it with one reload,
-          and the show plays.
+          and the show plays; a browser without service workers is told why the
+          page cannot play there.
   show    the whole show: exit code 1 at its end, its counts, the end screen with
           the last picture, "The demo has ended." and "Watch again".
+  firefox the smoke's main path in headless Firefox (firefox-esr), driven over
+          Marionette, with a private PulseAudio server for its sound: the start
+          screen, Start, GO!, five seconds of show with the music moving, Escape.
 
 Exits 0 when every check passed, 1 when one failed (each failure is printed), 2 on
 bad usage. Every wait has a time limit. Uses only Python's standard library.
@@ -37,6 +41,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 import urllib.request
 import zlib
 
@@ -152,9 +157,13 @@ class Page:
     """One page of the browser, with its console lines, exceptions and network
     answers collected."""
 
-    def __init__(self, tools, url):
+    def __init__(self, tools, url, before=None, context=None):
+        """Opens `url` in a new tab (of the browser context `context`), with the script
+        `before` run first in every document (by default the picture-against-sound
+        watch)."""
         self.tools = tools
-        target = tools.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+        target = tools.call("Target.createTarget", {"url": "about:blank", **(
+            {"browserContextId": context} if context else {})})["targetId"]
         self.session = tools.call("Target.attachToTarget",
                                   {"targetId": target, "flatten": True})["sessionId"]
         for domain in ("Page", "Runtime", "Network"):
@@ -165,9 +174,11 @@ class Page:
         self.stats = []       # (frames, position, row, ms) from the program's lines
         self.passes = []      # (drawn, skipped, ms) from the frame service's lines
         self.exit_code = None
+        self.url = url
         self.loads = 0
         self.responses = {}   # request id: (url, status, Content-Encoding)
         self.transferred = 0  # bytes on the wire, headers included
+        self.call("Page.addScriptToEvaluateOnNewDocument", {"source": before or SYNC_WATCH})
         self.call("Page.navigate", {"url": url})
 
     @property
@@ -334,9 +345,9 @@ def check_sizes(page, out_dir, failures):
     for width, height in SIZES:
         page.call("Emulation.setDeviceMetricsOverride", {
             "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
-        page.wait_for(lambda: canvas_state(page)["cssWidth"] ==
-                      canvas_state(page)["width"] * canvas_state(page)["scale"], 10,
-                      f"the canvas refitted at {width} x {height}")
+        page.wait_for(lambda: page.evaluate(f"innerWidth === {width} && innerHeight === {height}"),
+                      10, f"the window at {width} x {height}")
+        page.tools.pump(0.3)  # the resize event, then the refit
         state = canvas_state(page)
         data = page.shoot("#canvas")
         if out_dir:
@@ -429,6 +440,111 @@ def report_drift(stats, trace_path):
           f"; drift first to last {offsets[-1][1] - offsets[0][1]:+d} ms, spread {spread} ms")
 
 
+# Watches, from the page's first moment, what the picture-against-sound check needs:
+# each picture (the page's "sandglass-frame" event) and the next frame the browser
+# paints after it; and, from SDL's audio node, the context time at which the music's
+# first sound plays, with the output clock's stamps (getOutputTimestamp) that map the
+# context's time to the page's.
+SYNC_WATCH = """(() => {
+  const sync = window.sandglassSync = { frames: [], paints: [], stamps: [], musicAt: null };
+  window.addEventListener("sandglass-frame", (event) => sync.frames.push(
+      [event.detail.position, event.detail.row, event.detail.at]));
+  const paint = (t) => { if (sync.frames.length) sync.paints.push(t); requestAnimationFrame(paint); };
+  requestAnimationFrame(paint);
+  const native = Object.getOwnPropertyDescriptor(ScriptProcessorNode.prototype, "onaudioprocess");
+  const create = AudioContext.prototype.createScriptProcessor;
+  AudioContext.prototype.createScriptProcessor = function (...args) {
+    const node = create.apply(this, args), context = this;
+    let handler = null;
+    Object.defineProperty(node, "onaudioprocess", { configurable: true,
+      get() { return handler; },
+      set(fn) {
+        handler = fn;
+        native.set.call(node, fn && ((event) => {
+          fn(event);
+          if (sync.musicAt === null) {
+            const data = event.outputBuffer.getChannelData(0);
+            const first = data.findIndex((v) => v !== 0);
+            if (first >= 0) sync.musicAt = event.playbackTime + first / context.sampleRate;
+          }
+          const stamp = context.getOutputTimestamp();
+          if (stamp.performanceTime > 0) sync.stamps.push([stamp.contextTime, stamp.performanceTime]);
+        }));
+      } });
+    return node;
+  };
+})()"""
+SYNC_MEDIAN_MS = 10   # the median of (offset - 15 ms) within this
+SYNC_SPREAD_MS = 25   # 5 % and 95 % of (offset - 15 ms) within this
+
+
+def music_onset(capture, data):
+    """Seconds from the song's start to its first sound, from the capture's WAV."""
+    with tempfile.TemporaryDirectory(prefix="sandglass-onset-") as folder:
+        wav = os.path.join(folder, "start.wav")
+        run = subprocess.run([capture, "--data", data, "--wav", wav, "--until", "40"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
+        if run.returncode != 0:
+            raise CheckFailed(f"the capture failed: {run.stderr.decode(errors='replace')[-300:]}")
+        import wave
+        with wave.open(wav) as w:
+            rate, frames = w.getframerate(), w.readframes(w.getnframes())
+    samples = struct.unpack(f"<{len(frames) // 2}h", frames)
+    first = next((i for i, v in enumerate(samples) if v), None)
+    if first is None:
+        raise CheckFailed("the capture's first pieces of music are silent")
+    return first // 2 / rate
+
+
+def percentile(values, share):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(share * (len(ordered) - 1) + 0.5))]
+
+
+def judge_sync(page, onset, what, failures):
+    """The first picture of each row against the moment the row starts to be heard on
+    the browser's output clock. In step, with 30 ms frames, the offsets spread over
+    0..30 ms."""
+    sync = page.evaluate("window.sandglassSync")
+    if not sync or sync["musicAt"] is None or not sync["stamps"] or not sync["frames"]:
+        failures.append(f"{what}: nothing seen of the picture against the sound "
+                        f"({ {k: (len(v) if isinstance(v, list) else v) for k, v in (sync or {}).items()} })")
+        return None
+    stamps, paints = sync["stamps"], sync["paints"]
+
+    def heard(context_time):  # on the page's clock, through the nearest output stamp
+        ct, pt = min(stamps, key=lambda stamp: abs(stamp[0] - context_time))
+        return pt + (context_time - ct) * 1000.0
+
+    song_start = sync["musicAt"] - onset
+    offsets, seen = [], set()
+    paint = 0
+    for position, row, at in sync["frames"]:
+        index = position * 64 + row
+        if index in seen or index == 0 or position >= 22:
+            continue
+        seen.add(index)
+        while paint < len(paints) and paints[paint] <= at:
+            paint += 1
+        if paint == len(paints):
+            break
+        offsets.append(paints[paint] - heard(song_start + index * ROW_MS / 1000.0))
+    if len(offsets) < 20:
+        failures.append(f"{what}: only {len(offsets)} rows seen for the picture against the sound")
+        return None
+    centred = [o - FRAME_MS / 2 for o in offsets]
+    median, low, high = percentile(centred, 0.5), percentile(centred, 0.05), percentile(centred, 0.95)
+    print(f"{what}: first picture of a row minus its sound on the output clock, over "
+          f"{len(offsets)} rows: median {percentile(offsets, 0.5):+.1f} ms, 5..95 % "
+          f"{percentile(offsets, 0.05):+.1f}..{percentile(offsets, 0.95):+.1f} ms "
+          f"(minus 15 ms: {median:+.1f}, {low:+.1f}..{high:+.1f})")
+    if abs(median) > SYNC_MEDIAN_MS or low < -SYNC_SPREAD_MS or high > SYNC_SPREAD_MS:
+        failures.append(f"{what}: picture against sound {median:+.1f} ms median, "
+                        f"{low:+.1f}..{high:+.1f} ms 5..95 % (each minus 15 ms), beyond "
+                        f"±{SYNC_MEDIAN_MS} and ±{SYNC_SPREAD_MS} ms")
+    return median
+
+
 START_SCREEN = """(() => { const s = document.getElementById('start');
     return {open: s.classList.contains('open'), text: s.textContent,
             button: document.getElementById('start-button').textContent,
@@ -493,7 +609,7 @@ def check_fullscreen(page, failures):
                       "the full screen left at F")
 
 
-def smoke(page, out_dir, failures):
+def smoke(page, out_dir, failures, onset):
     start_screen(page, failures)
     check_fullscreen(page, failures)
     page.wait_for(lambda: page.evaluate("Module.sandglassReady === true && "
@@ -514,6 +630,8 @@ def smoke(page, out_dir, failures):
     if status != "Playing":
         failures.append(f"during the show the status line says {status!r}")
     judge_counts(page, "web smoke", MAX_SKIPPED_SMOKE, failures)
+    if onset is not None:
+        judge_sync(page, onset, "web smoke", failures)
     try:
         data = page.shoot("#canvas")
         if out_dir:
@@ -574,6 +692,19 @@ def static_host(page, failures):
         failures.append(f"the music position stands at {last[1]}:{last[2]}")
     page.press("Escape", "Escape", 27)
     page.wait_for(lambda: page.exit_code is not None, 30, "the exit after Escape")
+    # A browser without service workers, in a profile of its own: the page says why
+    # it cannot play and does not start.
+    context = page.tools.call("Target.createBrowserContext")["browserContextId"]
+    bare = Page(page.tools, page.url, context=context,
+                before="delete Navigator.prototype.serviceWorker;")
+    bare.wait_for(lambda: bare.loaded, 60, "the page's load without service workers")
+    bare.tools.pump(1.0)
+    said = bare.evaluate("[document.getElementById('status').textContent,"
+                         " document.getElementById('start-button').disabled,"
+                         " typeof Module.callMain, window.crossOriginIsolated]")
+    print(f"web static: without service workers the page says {said[0]!r}")
+    if "cannot run here" not in said[0] or not said[1] or said[2] != "undefined" or said[3]:
+        failures.append(f"without service workers the page shows {said}")
 
 
 def whole_show(page, timeout, failures, trace, out_dir):
@@ -609,6 +740,153 @@ def whole_show(page, timeout, failures, trace, out_dir):
             failures.append(f"the end screen's picture: {error}")
 
 
+class Marionette:
+    """Firefox driven over Marionette, its remote protocol (length-prefixed JSON over
+    TCP): headless, in a profile of its own that allows sound without a gesture of a
+    person's and picks a free port."""
+
+    PREFS = {"marionette.port": 0, "media.autoplay.default": 0,
+             "media.autoplay.block-webaudio": False,
+             "browser.shell.checkDefaultBrowser": False,
+             "datareporting.policy.dataSubmissionEnabled": False,
+             "toolkit.telemetry.reportingpolicy.firstRun": False,
+             "browser.startup.homepage_override.mstone": "ignore"}
+    KEYS = {"Enter": "\ue007", "Escape": "\ue00c"}
+
+    def __init__(self, firefox, work_dir):
+        self.profile = os.path.join(work_dir, "profile")
+        os.makedirs(self.profile)
+        with open(os.path.join(self.profile, "user.js"), "w") as f:
+            f.writelines(f"user_pref({json.dumps(k)}, {json.dumps(v)});\n"
+                         for k, v in self.PREFS.items())
+        self.log = os.path.join(work_dir, "firefox.log")
+        self.process = subprocess.Popen(
+            [firefox, "--headless", "--marionette", "--no-remote", "--profile", self.profile,
+             "about:blank"], stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=open(self.log, "wb"), start_new_session=True)
+        port_file = os.path.join(self.profile, "MarionetteActivePort")
+        deadline = time.monotonic() + 60
+        while not os.path.exists(port_file):
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                raise CheckFailed("Firefox did not open its Marionette port within 60 s")
+            time.sleep(0.2)
+        time.sleep(0.2)  # the file is written before its number
+        with open(port_file) as f:
+            port = int(f.read().strip())
+        import socket
+        self.socket = socket.create_connection(("127.0.0.1", port), timeout=60)
+        self._buffer = b""
+        self._next_id = 0
+        self._receive()  # the greeting
+        session = self.call("WebDriver:NewSession", {"capabilities": {"alwaysMatch": {}}})
+        self.capabilities = (session or {}).get("capabilities", {})
+
+    def _receive(self):
+        while b":" not in self._buffer:
+            self._fill()
+        length, _, rest = self._buffer.partition(b":")
+        while len(rest) < int(length):
+            self._fill()
+            length, _, rest = self._buffer.partition(b":")
+        self._buffer = rest[int(length):]
+        return json.loads(rest[:int(length)])
+
+    def _fill(self):
+        chunk = self.socket.recv(1 << 16)
+        if not chunk:
+            raise CheckFailed("Firefox closed its Marionette connection (did it crash?)")
+        self._buffer += chunk
+
+    def call(self, command, params=None):
+        self._next_id += 1
+        data = json.dumps([0, self._next_id, command, params or {}]).encode()
+        self.socket.sendall(str(len(data)).encode() + b":" + data)
+        while True:
+            kind, ident, error, result = self._receive()
+            if kind == 1 and ident == self._next_id:
+                break
+        if error:
+            raise CheckFailed(f"Firefox: {command} failed: {error.get('message', error)}")
+        return result.get("value", result) if isinstance(result, dict) else result
+
+    def evaluate(self, expression):
+        return self.call("WebDriver:ExecuteScript",
+                         {"script": f"return {expression};", "args": []})
+
+    def press(self, key):
+        value = self.KEYS.get(key, key)
+        self.call("WebDriver:PerformActions", {"actions": [{
+            "type": "key", "id": "keyboard",
+            "actions": [{"type": "keyDown", "value": value}, {"type": "keyUp", "value": value}]}]})
+
+    def wait_for(self, condition, timeout, what):
+        deadline = time.monotonic() + timeout
+        while not condition():
+            if time.monotonic() >= deadline:
+                raise CheckFailed(f"Firefox: {what}: not seen within {timeout} s")
+            time.sleep(0.2)
+
+    def close(self):
+        try:
+            self.socket.close()
+        except (AttributeError, OSError):
+            pass
+        try:
+            os.killpg(self.process.pid, 9)
+        except ProcessLookupError:
+            pass
+        self.process.wait(timeout=30)
+
+
+def firefox_smoke(firefox, url, failures):
+    """The start screen, Start, GO! and five seconds of show in headless Firefox, then
+    Escape: the abort box and the end screen."""
+    fox = firefox
+    fox.call("WebDriver:Navigate", {"url": url})
+    fox.wait_for(lambda: fox.evaluate("window.crossOriginIsolated && "
+                                      "document.getElementById('start').classList.contains('open')"),
+                 60, "the isolated page's start screen")
+    screen = fox.evaluate(START_SCREEN)
+    if NOTICE not in screen["text"] or screen["button"] != "Start":
+        failures.append(f"Firefox: the start screen is {screen}")
+    fox.press("Enter")
+    fox.wait_for(lambda: fox.evaluate("Module.sandglassReady === true && "
+                                      "document.getElementById('canvas').width > 1"),
+                 60, "the configuration window")
+    time.sleep(1.0)
+    for attempt in range(3):
+        fox.press("Enter")
+        try:
+            fox.wait_for(lambda: fox.evaluate("!!Module.sandglassStats"), 30, "the show's first report")
+            break
+        except CheckFailed:
+            if attempt == 2:
+                raise
+    first = fox.evaluate("Module.sandglassStats")
+    fox.wait_for(lambda: fox.evaluate("Module.sandglassStats.ms") - first["ms"] >= 5000, 30,
+                 "five seconds of show")
+    last = fox.evaluate("Module.sandglassStats")
+    state = fox.evaluate(AUDIO_STATE)
+    status = fox.evaluate("document.getElementById('status').textContent")
+    version = fox.capabilities
+    print(f"web firefox: {version.get('browserName', 'firefox')} "
+          f"{version.get('browserVersion', '?')}: music {first['position']}:{first['row']} -> "
+          f"{last['position']}:{last['row']}, {last['frames'] - first['frames']} frames in "
+          f"{last['ms'] - first['ms']} ms; audio context {state}; status {status!r}")
+    if (last["position"], last["row"]) <= (first["position"], first["row"]):
+        failures.append(f"Firefox: the music position stands at {last['position']}:{last['row']}")
+    if state != "running":
+        failures.append(f"Firefox: the audio context is {state!r}, not running")
+    if status != "Playing":
+        failures.append(f"Firefox: during the show the status line says {status!r}")
+    fox.press("Escape")
+    fox.wait_for(lambda: fox.evaluate(END_SCREEN)["open"], 30, "the end screen after Escape")
+    box = fox.evaluate("document.getElementById('dialog-caption').textContent + ': ' + "
+                       "document.getElementById('dialog-text').textContent")
+    if box != f"{ABORT_CAPTION}: {ABORT_TEXT}":
+        failures.append(f"Firefox: after Escape the box says {box!r}")
+
+
 class StaticServer:
     """`python3 -m http.server` serving a folder that holds the page at /demos/sandglass/."""
 
@@ -635,14 +913,82 @@ class StaticServer:
         self.process.wait(timeout=30)
 
 
+def report(failures):
+    for failure in failures:
+        print(f"web check FAILED: {failure}", file=sys.stderr)
+    return 1 if failures else 0
+
+
+class PrivateSound:
+    """A PulseAudio server of the check's own with a null sink: headless Firefox keeps
+    an audio context suspended when it finds no sound server."""
+
+    def __init__(self, work_dir):
+        pulseaudio = shutil.which("pulseaudio")
+        if not pulseaudio:
+            raise CheckFailed("no pulseaudio for Firefox's sound; install the Debian "
+                              "package pulseaudio")
+        folder = os.path.join(work_dir, "pulse")
+        os.makedirs(folder)
+        self.socket = os.path.join(folder, "native")
+        environment = dict(os.environ, HOME=folder, XDG_RUNTIME_DIR=folder)
+        self.process = subprocess.Popen(
+            [pulseaudio, "-n", "--daemonize=no", "--exit-idle-time=-1", "--disable-shm=yes",
+             "-L", "module-null-sink sink_name=check rate=48000",
+             "-L", f"module-native-protocol-unix socket={self.socket} auth-anonymous=1"],
+            env=environment, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+            stderr=open(os.path.join(folder, "pulseaudio.log"), "wb"), start_new_session=True)
+        deadline = time.monotonic() + 30
+        while not os.path.exists(self.socket):
+            if time.monotonic() > deadline or self.process.poll() is not None:
+                self.close()
+                raise CheckFailed("the private PulseAudio server did not start (see "
+                                  f"{folder}/pulseaudio.log)")
+            time.sleep(0.1)
+        os.environ["PULSE_SERVER"] = f"unix:{self.socket}"
+
+    def close(self):
+        os.environ.pop("PULSE_SERVER", None)
+        try:
+            os.killpg(self.process.pid, 9)
+        except ProcessLookupError:
+            pass
+        self.process.wait(timeout=30)
+
+
+def firefox_main(firefox, url, work_dir, server, failures):
+    fox = sound = None
+    try:
+        sound = PrivateSound(work_dir)
+        fox = Marionette(firefox, work_dir)
+        firefox_smoke(fox, url, failures)
+    except (CheckFailed, OSError) as error:
+        failures.append(str(error))
+    finally:
+        if fox:
+            fox.close()
+        if sound:
+            sound.close()
+        server.shutdown()
+        if failures and os.path.exists(os.path.join(work_dir, "firefox.log")):
+            with open(os.path.join(work_dir, "firefox.log"), errors="replace") as f:
+                print("web check: Firefox's log ends with:\n" + f.read()[-2000:], file=sys.stderr)
+    return report(failures)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0],
                                      formatter_class=argparse.RawDescriptionHelpFormatter,
                                      epilog="\n".join(__doc__.splitlines()[2:]))
-    parser.add_argument("mode", choices=("smoke", "static", "show"))
+    parser.add_argument("mode", choices=("smoke", "static", "show", "firefox"))
     parser.add_argument("page", help="the page folder (page/ of the web build)")
     parser.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
+    parser.add_argument("--firefox", default=shutil.which("firefox-esr") or "firefox-esr")
     parser.add_argument("--out", help="folder for the screenshots and the console log")
+    parser.add_argument("--capture", help="the capture program: with --data, the picture "
+                        "is judged against the sound (smoke mode)")
+    parser.add_argument("--data", help="the demo folder for --capture")
+    parser.add_argument("--audio", help="Audio Config presets for the page, e.g. buffer=100")
     parser.add_argument("--timeout", type=float, default=300,
                         help="seconds that the show may take (show mode)")
     parser.add_argument("--trace", help="a capture's trace.csv: print the music's drift "
@@ -653,14 +999,24 @@ def main():
               "'./sandglass.sh web' (see build/web.log when the test command built it)",
               file=sys.stderr)
         return 1
-    if not os.access(args.chromium, os.X_OK) and not shutil.which(args.chromium):
-        print(f"web check: no browser '{args.chromium}'; install the Debian package chromium",
+    browser, package = ((args.firefox, "firefox-esr") if args.mode == "firefox"
+                        else (args.chromium, "chromium"))
+    if not os.access(browser, os.X_OK) and not shutil.which(browser):
+        print(f"web check: no browser '{browser}'; install the Debian package {package}",
               file=sys.stderr)
         return 1
     if args.out:
         os.makedirs(args.out, exist_ok=True)
 
     failures = []
+    onset = None
+    if args.capture:
+        try:
+            onset = music_onset(args.capture, args.data or ".")
+        except (CheckFailed, OSError, subprocess.TimeoutExpired) as error:
+            print(f"web check FAILED: the music's first sound: {error}", file=sys.stderr)
+            return 1
+    query = "?" + urllib.parse.urlencode({"audio": args.audio}) if args.audio else ""
     with tempfile.TemporaryDirectory(prefix="sandglass-chromium-") as work_dir:
         server = static = None
         if args.mode == "static":
@@ -679,6 +1035,9 @@ def main():
             server = serve.make_server(args.page)
             threading.Thread(target=server.serve_forever, daemon=True).start()
             url = f"http://127.0.0.1:{server.server_address[1]}/"
+        url += query
+        if args.mode == "firefox":
+            return firefox_main(args.firefox, url, work_dir, server, failures)
         user_dir = os.path.join(work_dir, "chromium")
         os.makedirs(user_dir)
         tools = DevTools(args.chromium, user_dir)
@@ -687,7 +1046,7 @@ def main():
             tools.call("Browser.getVersion", timeout=60)
             page = Page(tools, url)
             if args.mode == "smoke":
-                smoke(page, args.out, failures)
+                smoke(page, args.out, failures, onset)
             elif args.mode == "static":
                 static_host(page, failures)
             else:
@@ -712,9 +1071,7 @@ def main():
                 with open(os.path.join(user_dir, "chromium.log"), errors="replace") as f:
                     tail = f.read()[-2000:]
                 print("web check: Chromium's log ends with:\n" + tail, file=sys.stderr)
-    for failure in failures:
-        print(f"web check FAILED: {failure}", file=sys.stderr)
-    return 1 if failures else 0
+    return report(failures)
 
 
 if __name__ == "__main__":

@@ -10,7 +10,10 @@ set(SANDGLASS_NATIVE_BUILD ${CMAKE_SOURCE_DIR}/build/release CACHE PATH
 if(NOT EXISTS ${SANDGLASS_WEB_DEPS}/lib/pkgconfig/sdl2.pc)
     message(FATAL_ERROR "web: no web libraries in '${SANDGLASS_WEB_DEPS}'; run scripts/web-deps.sh")
 endif()
-set(SANDGLASS_WEB_DATA ${SANDGLASS_NATIVE_BUILD}/play/sandglas.dat ${SANDGLASS_NATIVE_BUILD}/play/sandglas.xm)
+set(SANDGLASS_WEB_DATA)
+foreach(name IN LISTS SANDGLASS_DATA_FILE_NAMES)
+    list(APPEND SANDGLASS_WEB_DATA ${SANDGLASS_NATIVE_BUILD}/play/${name})
+endforeach()
 foreach(file ${SANDGLASS_WEB_DATA} ${SANDGLASS_NATIVE_BUILD}/generated/DemoIcon.bmp
         ${SANDGLASS_NATIVE_BUILD}/generated/DemoBitmap.bmp
         ${SANDGLASS_NATIVE_BUILD}/generated/icons/32x32/apps/sandglass.png

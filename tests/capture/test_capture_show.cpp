@@ -344,6 +344,31 @@ TEST(CaptureShow, ExitCodesOfTheTool) {
     EXPECT_NE(said.find("--data DIR"), std::string::npos) << said;
 }
 
+TEST(CaptureShow, TheWindowOptionDrawsTheConfigurationWindowOrFailsNamingItsFile) {
+    const CaptureRun run = Capture("window", {"--window", "window.png", "--escape-at", "0"});
+    ASSERT_EQ(run.exitCode, 0) << run.stderrText;
+    // Relative to where it was started, not the data folder the show runs in.
+    const std::string png = ReadFile(fs::current_path() / "window.png");
+    fs::remove(fs::current_path() / "window.png");
+    ASSERT_GT(png.size(), 24u);
+    EXPECT_EQ(png.substr(1, 3), "PNG");
+    const auto word = [&png](size_t at) {
+        uint32_t v = 0;
+        for (size_t i = 0; i < 4; ++i) {
+            v = v << 8 | uint8_t(png[at + i]);
+        }
+        return v;
+    };
+    EXPECT_GT(word(16), 400u) << "the window's width";
+    EXPECT_GT(word(20), 200u) << "the window's height";
+
+    const CaptureRun bad = Capture("window-bad", {"--window", "/nonexistent/dir/w.png"});
+    EXPECT_EQ(bad.exitCode, 1) << bad.stderrText;
+    EXPECT_NE(bad.stderrText.find("cannot write '/nonexistent/dir/w.png'"), std::string::npos)
+        << bad.stderrText;
+    EXPECT_TRUE(bad.trace.empty()) << "the show did not start";
+}
+
 TEST(CaptureShow, StatsNameThePartsTheShowRuns) {
     const CaptureRun run = Capture("parts", {"--stats"});
     ASSERT_EQ(run.exitCode, 0) << run.stderrText;

@@ -59,6 +59,9 @@ TEST(Options, UsageErrorsNameTheProblem) {
         {{"x", "--video", "a.mp4", "--crf", "52"}, "0 to 51"},
         {{"x", "--from", "10"}, "need --video or --wav"},
         {{"x", "--wav", "a.wav", "--from", "1:00", "--until", "59s"}, "before --from"},
+        {{"x", "--wav", "a.wav", "--from", "2:00", "--until", "1000"}, "before --from"},
+        {{"x", "--wav", "a.wav", "--until", "0s"}, "nothing to write"},
+        {{"x", "--draw-ms", "1001"}, "0 to 1000"},
         {{"x", "--wav", "a.wav", "--until", "soon"}, "a pass (1200) or a time"},
     };
     for (const Case& c : cases) {
@@ -88,7 +91,7 @@ TEST(WavWriter, HeaderCountsTheFramesWritten) {
     const std::string path =
         testing::TempDir() + "capture_test-" + std::to_string(getpid()) + ".wav";
     {
-        capture::WavWriter wav(capture::OpenForWriting(path), 48000);
+        capture::WavWriter wav(capture::OpenForWriting(path, path), 48000);
         const int16_t samples[6] = {1, -1, 0x1234, -0x1234, 32767, -32768};
         wav.Append(samples, 3);
     }

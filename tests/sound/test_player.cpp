@@ -84,6 +84,31 @@ TEST(FakeDevice, HeardFrameNeverPassesWhatWasHanded) {
     EXPECT_EQ(device.player.HeardAt(-Ms), 0u); // a clock read before the stamp
 }
 
+// A status for a later moment (the picture's) looks past what was handed,
+// into what the player has rendered ahead, and back no further than frame 0.
+TEST(FakeDevice, HeardAheadGoesPastWhatWasHandedAndBackToTheStartAtMost) {
+    testxm::Song song;
+    FakeDevice device(song);
+    for (int k = 0; k < 10; ++k) {
+        device.Callback(480, 1440, k * 10 * Ms);
+    }
+    const int64_t last = 90 * Ms; // 4800 handed, 1440 of them still held
+    const struct {
+        int64_t nowNs, aheadNs;
+        uint64_t heard;
+    } cases[] = {{last, 0, 3360},
+                 {last, 30 * Ms, 4800},
+                 {last, 50 * Ms, 5760},
+                 {last + 5 * Ms, 0, 3600},
+                 {last, -30 * Ms, 1920},
+                 {last, -100 * Ms, 0},
+                 {last + 500 * Ms, 10 * Ms, 4800 + 480}}; // a stalled device: handed, then ahead
+    for (const auto& c : cases) {
+        EXPECT_EQ(device.player.HeardAt(c.nowNs, c.aheadNs), c.heard)
+            << c.nowNs / Ms << " ms, " << c.aheadNs / Ms << " ms ahead";
+    }
+}
+
 TEST(FakeDevice, NoSoundTakesOverWithoutAJump) {
     testxm::Song song;
     song.rows = 16;

@@ -319,6 +319,58 @@ TEST_F(Sound, OfflineOnAClockRendersWhatIsDueAndPlaysFromTheFrameDueNow) {
     EXPECT_EQ(heard.size(), 2 * ((now - 5000) * 48 / 1000)) << "the sink gets the last frames";
 }
 
+// On a clock, a status for a later moment is the row due by the clock then,
+// to the microsecond, and renders nothing into the sink before it is due.
+TEST_F(Sound, OfflineStatusAheadIsTheRowDueByTheClockThen) {
+    uint64_t now = 0; // microseconds
+    size_t sunk = 0;
+    snd::UseOfflineOutput(
+        {[&] { return now; }, 1'000'000, [&](const int16_t*, size_t frames) { sunk += frames; }});
+    snd::Startup();
+    ASSERT_EQ(snd::Init(), 1);
+    snd::Module* module = snd::LoadModule(Save(testxm::Song{}).c_str()); // 60 ms rows
+    snd::StartBackgroundPlay(0);
+    const snd::PlayHandle handle = snd::PlayModule(module, false);
+    const struct {
+        uint64_t us;
+        int64_t aheadNs;
+        uint32_t row;
+    } cases[] = {{29'000, 30'000'000, 0},
+                 {29'000, 31'000'000, 1},
+                 {59'999, 1'000, 1},
+                 {100'000, 19'999'000, 1},
+                 {100'000, 20'000'000, 2}};
+    for (const auto& c : cases) {
+        now = c.us;
+        snd::PlayStatus st{};
+        ASSERT_TRUE(snd::GetPlayStatus(handle, &st, c.aheadNs));
+        EXPECT_EQ(st.row, c.row) << c.us << " us + " << c.aheadNs << " ns";
+        EXPECT_EQ(sunk, c.us * 48 / 1000) << "only what is due now";
+    }
+}
+
+// A viewer's own output latency: whole milliseconds, either sign, a few seconds at most.
+TEST(OutputSettings, AvOffsetComesFromTheEnvironmentAndABadOneIsSaidAndIgnored) {
+    const struct {
+        const char* text;
+        int ms;
+        bool said;
+    } cases[] = {{"", 0, false},    {"120", 120, false}, {"-45", -45, false}, {"5000", 5000, false},
+                 {"5001", 0, true}, {"12ms", 0, true},   {"1.5", 0, true},    {"later", 0, true}};
+    for (const auto& c : cases) {
+        setenv("SANDGLASS_AV_OFFSET_MS", c.text, 1);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(platform::sound::detail::ChosenSettings().avOffsetMs, c.ms) << c.text;
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(!said.empty(), c.said) << c.text << ": " << said;
+        if (c.said) {
+            EXPECT_NE(said.find("SANDGLASS_AV_OFFSET_MS: '" + std::string(c.text)),
+                      std::string::npos);
+        }
+    }
+    unsetenv("SANDGLASS_AV_OFFSET_MS");
+}
+
 TEST_F(Offline, NothingRendersBeforeTheOutputIsReady) {
     int16_t out[4] = {};
     EXPECT_EQ(snd::RenderOffline(out, 2), 0u); // not initialised

@@ -3,6 +3,7 @@
 // the configuration window's DemoIcon.bmp and DemoBitmap.bmp into the
 // resources folder, PNG previews on request, and takes an artist's PNGs in
 // place of the generated pictures.
+#include "demo/data_files.h"
 #include "tools/assets/demo_files.h"
 #include "tools/assets/image_files.h"
 #include "tools/assets/music/music.h"
@@ -59,9 +60,10 @@ const tools::ToolInfo Tool = {"sandglass-assets", Synopsis,
                               "Makes the demo's pictures, music and window resources from code."};
 
 std::string HelpText() {
-    return "Files, the same bytes on every run:\n"
-           "  OUTDIR/sandglas.dat       the 21 pictures, RGB565, packed as a file library\n"
-           "  OUTDIR/sandglas.xm        the music\n"
+    return "Files, the same bytes on every run:\n" +
+           tools::HelpLine(std::string("OUTDIR/") + DataFileName,
+                           "the 21 pictures, RGB565, packed as a file library", 28) +
+           tools::HelpLine(std::string("OUTDIR/") + MusicFileName, "the music", 28) +
            "  RESOURCES/DemoIcon.bmp    the windows' icon (32 x 32)\n"
            "  RESOURCES/DemoIcon16.bmp, DemoIcon48.bmp, DemoIcon64.bmp  the same at\n"
            "                            16, 48 and 64 px, for the window manager\n"
@@ -214,8 +216,8 @@ int Run(const Options& o) {
     // that a failure (a full disk) leaves the old ones as they were.
     OutputFiles files;
     const std::vector<uint8_t> library = PackLibrary(members);
-    files.Add(o.out / "sandglas.dat", library);
-    files.Add(o.out / "sandglas.xm", music);
+    files.Add(o.out / DataFileName, library);
+    files.Add(o.out / MusicFileName, music);
     files.Add(o.resources / "DemoIcon.bmp", IconBmp(icon));
     for (int size : WindowIconOtherSizes) {
         files.Add(o.resources / WindowIconFile(size), IconBmp(MakeIcon(size)));
@@ -241,8 +243,8 @@ int Run(const Options& o) {
     files.Commit();
 
     std::printf("sandglass-assets: wrote %s (%zu pictures, %zu bytes)\n",
-                (o.out / "sandglas.dat").c_str(), members.size(), library.size());
-    std::printf("sandglass-assets: wrote %s (%zu bytes)\n", (o.out / "sandglas.xm").c_str(),
+                (o.out / DataFileName).c_str(), members.size(), library.size());
+    std::printf("sandglass-assets: wrote %s (%zu bytes)\n", (o.out / MusicFileName).c_str(),
                 music.size());
     std::printf("sandglass-assets: wrote %s (and at %zu more sizes) and %s\n",
                 (o.resources / "DemoIcon.bmp").c_str(), WindowIconOtherSizes.size(),

@@ -9,12 +9,13 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 namespace assets {
 
 inline constexpr uint16_t KeyColour = 0xF81F;
-inline constexpr double Pi = 3.14159265358979323846;
+inline constexpr double Pi = std::numbers::pi;
 
 // ---- colours --------------------------------------------------------------
 

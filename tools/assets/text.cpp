@@ -10,7 +10,7 @@
 #include <stdexcept>
 
 #ifndef SANDGLASS_FONT_DIR
-#define SANDGLASS_FONT_DIR "/usr/share/fonts/truetype/dejavu"
+#error "SANDGLASS_FONT_DIR comes from the build (tools/assets/CMakeLists.txt)"
 #endif
 
 namespace assets {

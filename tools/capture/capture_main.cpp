@@ -10,9 +10,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 
+#include "demo/data_files.h"
 #include "demo/demo_main.h"
 #include "framework/config_window.h"
 #include "framework/display_state.h"
@@ -27,7 +30,10 @@
 #include "platform/process.h"
 #include "platform/sound.h"
 #include "platform/windowing.h"
+#include "platform/windowing_native.h"
+#include "tools/capture/cleanup.h"
 #include "tools/capture/data_folder.h"
+#include "tools/capture/images.h"
 #include "tools/capture/options.h"
 #include "tools/capture/recorder.h"
 
@@ -50,6 +56,12 @@ void OnBeforeFrameService() {
 void OnAfterFrameService(int drawn) {
     TheRecorder->AfterFrameService(drawn, TimeNow, MusicStatus.position, MusicStatus.row,
                                    ShowPartInProgress());
+    if (TheRecorder->ShowStuck()) {
+        TheRecorder->Discard();
+        TheData.RemoveCopy();
+        std::fflush(nullptr);
+        std::exit(1);
+    }
 }
 void OnPresent(const void* picture) {
     const int pixelBytes = BytesPerPixel(FrameBits);
@@ -68,6 +80,32 @@ void Click(platform::WindowHandle control) {
                                 platform::MouseLeft, at);
     platform::PostWindowMessage(ConfigWindow, platform::MessageId::MouseButtonUp,
                                 platform::MouseLeft, at);
+}
+
+// The window as it draws itself, as PNG (--window); on failure prints a line
+// naming the file and returns false.
+bool SaveWindowPicture(platform::WindowHandle window, const std::string& path) {
+    platform::Rect client{};
+    platform::GetClientRect(window, &client);
+    const std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> surface(
+        SDL_CreateRGBSurfaceWithFormat(0, client.right, client.bottom, 32, SDL_PIXELFORMAT_RGB888),
+        SDL_FreeSurface);
+    const std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer(
+        surface ? SDL_CreateSoftwareRenderer(surface.get()) : nullptr, SDL_DestroyRenderer);
+    if (!renderer) {
+        std::fprintf(stderr, "sandglass-capture: cannot write '%s': %s\n", path.c_str(),
+                     SDL_GetError());
+        return false;
+    }
+    platform::DrawWindow(window, renderer.get());
+    SDL_RenderPresent(renderer.get());
+    const capture::SurfaceView view{static_cast<const uint8_t*>(surface->pixels),
+                                    surface->w,
+                                    surface->h,
+                                    surface->pitch,
+                                    32,
+                                    false};
+    return capture::WritePng(path, capture::ToRgb(view));
 }
 
 // Runs when the window waits for GO! with nothing to do: picks the mode, ticks
@@ -107,14 +145,23 @@ void DriveConfigWindow(const capture::Options& options) {
             Click(MmxButton);
         }
     }
+    if (!options.windowFile.empty()) {
+        platform::Message m{};
+        while (platform::TakeMessage(&m)) { // the MMX click, drawn
+            platform::TranslateMessage(m);
+            platform::DispatchMessage(m);
+        }
+        if (!SaveWindowPicture(ConfigWindow, options.windowFile)) {
+            TheRecorder->Discard();
+            TheData.RemoveCopy();
+            std::fflush(nullptr);
+            std::exit(1);
+        }
+    }
     Click(GoButton);
 }
 
 // --- Start-up and the end of the process --------------------------------------
-
-std::string Absolute(const std::string& path) {
-    return path.empty() ? path : fs::absolute(path).lexically_normal().string();
-}
 
 bool MainReturned = false;
 
@@ -130,6 +177,7 @@ bool MainReturned = false;
 } // namespace
 
 int main(int argc, char** argv) {
+    capture::cleanup::WatchSignals(); // before any thread starts
     capture::Options options;
     std::string error;
     switch (capture::ParseOptions(argc, argv, &options, &error)) {
@@ -142,17 +190,25 @@ int main(int argc, char** argv) {
     case capture::ParseResult::Run:
         break;
     }
-    for (std::string* path :
-         {&options.traceFile, &options.framesDir, &options.wavFile, &options.videoFile}) {
-        *path = Absolute(*path);
-    }
-    if (!TheData.Find(options.dataDir, capture::InstalledDataFolder(SANDGLASS_DATA_FROM_BIN))) {
+    if (!TheData.Find(options.dataDir, capture::InstalledDataFolder(InstalledDataFromBin))) {
         return 1;
     }
-    static capture::Recorder recorder(options, ShowEndPosition);
+    const std::optional<uint64_t> showEnd = platform::sound::TimeToPosition(
+        (fs::path(TheData.Folder()) / MusicFileName).c_str(), ShowEndPosition);
+    if (showEnd) {
+        const std::string past = capture::ExcerptPastTheEnd(options, *showEnd);
+        if (!past.empty()) {
+            return tools::UsageError(capture::Tool, past);
+        }
+    }
+    static capture::Recorder recorder(options, ShowEndPosition, showEnd);
     TheRecorder = &recorder;
     if (!recorder.Open()) {
         return 1;
+    }
+    // The show runs in its data folder; the window's picture goes where it was named.
+    if (!options.windowFile.empty()) {
+        options.windowFile = std::filesystem::absolute(options.windowFile).string();
     }
     if (chdir(TheData.Folder().c_str()) != 0) {
         std::fprintf(stderr, "sandglass-capture: cannot enter '%s': %s\n", TheData.Folder().c_str(),
@@ -162,6 +218,7 @@ int main(int argc, char** argv) {
 
     // Headless: no window on any screen, message boxes on standard error.
     setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_NO_SIGNAL_HANDLERS", "1", 1); // INT, TERM and HUP are the capture's own
     platform::SetHeadlessDisplay(true);
     platform::SetSurfaceOptions({0, options.rgb555});
     platform::clock::UseVirtualClock({0, StepPerReadMicros, uint64_t(options.drawMs) * 1000});

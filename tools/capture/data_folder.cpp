@@ -10,19 +10,19 @@
 #include <filesystem>
 #include <system_error>
 
+#include "demo/data_files.h"
+#include "tools/capture/cleanup.h"
+
 namespace fs = std::filesystem;
 
 namespace capture {
 
 namespace {
 
-constexpr const char* MusicFile = "sandglas.xm";
-constexpr const char* DataFile = "sandglas.dat";
-
 bool HoldsData(const fs::path& folder) {
     std::error_code ec;
-    return fs::is_regular_file(folder / MusicFile, ec) &&
-           fs::is_regular_file(folder / DataFile, ec);
+    return fs::is_regular_file(folder / MusicFileName, ec) &&
+           fs::is_regular_file(folder / DataFileName, ec);
 }
 
 } // namespace
@@ -43,7 +43,7 @@ bool DataFolder::Find(const std::string& given, const std::string& installed) {
             std::fprintf(stderr,
                          "sandglass-capture: '%s' does not hold %s and %s; give the demo folder "
                          "with --data DIR\n",
-                         given.c_str(), MusicFile, DataFile);
+                         given.c_str(), MusicFileName, DataFileName);
             return false;
         }
         chosen = given;
@@ -57,11 +57,11 @@ bool DataFolder::Find(const std::string& given, const std::string& installed) {
         std::fprintf(stderr,
                      "sandglass-capture: no %s and %s in the current folder ('%s') nor in the "
                      "installed demo folder ('%s'); give the demo folder with --data DIR\n",
-                     MusicFile, DataFile, here.c_str(),
+                     MusicFileName, DataFileName, here.c_str(),
                      installed.empty() ? "unknown" : installed.c_str());
         return false;
     }
-    if (access((chosen / DataFile).c_str(), R_OK | W_OK) == 0) {
+    if (access((chosen / DataFileName).c_str(), R_OK | W_OK) == 0) {
         folder_ = chosen.string();
         return true;
     }
@@ -78,7 +78,8 @@ bool DataFolder::UseCopyOf(const std::string& folder) {
         return false;
     }
     copy_ = pattern;
-    for (const char* name : {MusicFile, DataFile}) {
+    cleanup::AddTree(copy_);
+    for (const char* name : {MusicFileName, DataFileName}) {
         std::error_code ec;
         const fs::path to = fs::path(copy_) / name;
         fs::copy_file(fs::path(folder) / name, to, ec);
@@ -101,6 +102,7 @@ void DataFolder::RemoveCopy() {
     if (!copy_.empty()) {
         std::error_code ec;
         fs::remove_all(copy_, ec);
+        cleanup::Forget(copy_);
         copy_.clear();
     }
 }

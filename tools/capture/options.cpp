@@ -5,6 +5,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <cstdio>
 
 namespace capture {
 
@@ -73,6 +74,35 @@ std::optional<ShowPoint> ShowPoint::Parse(const std::string& text) {
         return point;
     }
     return std::nullopt;
+}
+
+uint64_t ShowPoint::StartMicros() const {
+    return isPass ? uint64_t(pass) * PassMicros : micros;
+}
+
+uint64_t ShowPoint::EndMicros() const {
+    return isPass ? (uint64_t(pass) + 1) * PassMicros : micros;
+}
+
+std::string ShowPoint::Text() const {
+    return isPass ? std::to_string(pass) : ShowTime(micros);
+}
+
+std::string ShowTime(uint64_t micros) {
+    char text[48];
+    std::snprintf(text, sizeof text, "%llu:%02u.%03u",
+                  static_cast<unsigned long long>(micros / 60000000),
+                  unsigned(micros / 1000000 % 60), unsigned(micros / 1000 % 1000));
+    return text;
+}
+
+std::string ExcerptPastTheEnd(const Options& options, uint64_t showEndMicros) {
+    if (options.from && options.from->StartMicros() >= showEndMicros) {
+        return "--from " + options.from->Text() + " lies past the show's end at " +
+               ShowTime(showEndMicros) + " (pass " + std::to_string(showEndMicros / PassMicros) +
+               ")";
+    }
+    return {};
 }
 
 std::optional<PassList> PassList::Parse(const std::string& text, std::string* error) {
@@ -173,6 +203,10 @@ const Row Rows[] = {
      tools::StoreText<&Options::traceFile>},
     {"--frames", 0, "DIR", "each presented surface as DIR/frame-PPPPP.png",
      tools::StoreText<&Options::framesDir>},
+    {"--window", 0, "FILE.png",
+     "the configuration window as drawn, with the mode\n"
+     "chosen, just before GO! is pressed",
+     tools::StoreText<&Options::windowFile>},
     {"--passes", 0, "LIST", "only these passes, e.g. 0-99,500,1000-1010",
      [](Options& o, const Value& v) {
          o.passes = PassList::Parse(v.text, v.error);
@@ -205,12 +239,15 @@ const Row Rows[] = {
      [](Options& o, const Value& v) { return tools::StoreWhole(v, 0, 51, &o.crf); }},
     {"--from", 0, "POINT",
      "the video and the WAV begin there; POINT is a pass\n"
-     "(1200) or a time of the show (83.5s, 1:23.5)",
+     "(1200) or a time of the show (83.5s, 1:23.5); to\n"
+     "compare the two, a pass stands for 30 ms of the show",
      [](Options& o, const Value& v) { return StorePoint(v, &o.from); }},
-    {"--until", 0, "POINT", "... and end there (a pass: after that pass's picture)",
+    {"--until", 0, "POINT",
+     "... and end there (a pass: after that pass's picture);\n"
+     "past the show's end, the excerpt runs to the end",
      [](Options& o, const Value& v) { return StorePoint(v, &o.until); }},
-    {"--draw-ms", 0, "MS", "virtual time spent per presented frame (default 0)",
-     [](Options& o, const Value& v) { return tools::StoreWhole(v, 0, UINT32_MAX, &o.drawMs); }},
+    {"--draw-ms", 0, "MS", "virtual time spent per presented frame, 0 to 1000\n(default 0)",
+     [](Options& o, const Value& v) { return tools::StoreWhole(v, 0, MaxDrawMs, &o.drawMs); }},
     {"--escape-at", 0, "PASS", "press Escape before that pass",
      [](Options& o, const Value& v) {
          uint32_t pass = 0;
@@ -230,7 +267,9 @@ std::string HelpText() {
 
 Exit code: 0 when the show ran to its end (or to --escape-at) and every
 output was written; 1 when an output could not be written (its partial file
-is removed) or the show ended with a failure box; 2 for bad options. The
+is removed), the show ended with a failure box, or the music ended and the
+show did not end within 10 s of show time after it (nothing is kept); 2 for
+bad options; 128 + the signal after INT, TERM or HUP (nothing is kept). The
 show's own exit code (1 at its end, 0 after Escape) is printed by --stats.
 
 )" + tools::OptionLines(tools::Texts(Rows), 20);
@@ -265,10 +304,14 @@ ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* e
         *error = "--from and --until need --video or --wav";
         return ParseResult::UsageError;
     }
-    if (options->from && options->until && options->from->isPass == options->until->isPass &&
-        (options->from->isPass ? options->until->pass < options->from->pass
-                               : options->until->micros <= options->from->micros)) {
-        *error = "--until lies before --from";
+    if (options->from && options->until &&
+        options->until->EndMicros() <= options->from->StartMicros()) {
+        *error = "--until " + options->until->Text() + " lies before --from " +
+                 options->from->Text() + " (a pass is 30 ms of the show): nothing to write";
+        return ParseResult::UsageError;
+    }
+    if (options->until && options->until->EndMicros() == 0) {
+        *error = "--until 0:00.000 leaves nothing to write";
         return ParseResult::UsageError;
     }
     return ParseResult::Run;

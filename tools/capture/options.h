@@ -31,7 +31,20 @@ struct ShowPoint {
     uint64_t micros = 0;
     // "1200" (a pass), "83.5s", "1:23.5" (times); nullopt when malformed.
     static std::optional<ShowPoint> Parse(const std::string& text);
+    // Both kinds on one scale, a pass at its place on the frame service's
+    // 30 ms grid: where an excerpt from here begins, and where one until
+    // here ends (a pass: after its picture, at the next pass).
+    uint64_t StartMicros() const;
+    uint64_t EndMicros() const;
+    // As the user wrote it, for messages: "1200", "1:23.500".
+    std::string Text() const;
 };
+
+inline constexpr uint64_t PassMicros = 30000;
+inline constexpr uint32_t MaxDrawMs = 1000;
+
+// "2:48.960", a time of the show for messages.
+std::string ShowTime(uint64_t micros);
 
 struct Options {
     std::string dataDir; // empty: the current folder, else the installed data
@@ -40,6 +53,7 @@ struct Options {
     bool mmx = false;
     std::string traceFile;
     std::string framesDir;
+    std::string windowFile; // the configuration window as PNG, just before GO!
     std::optional<PassList> passes;
     bool raw = false;
     std::string wavFile;
@@ -59,6 +73,10 @@ using ParseResult = tools::Parsed;
 
 // Fills `options` from argv. On UsageError `error` says what was wrong.
 ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* error);
+
+// The usage error of an excerpt that begins at or past `showEndMicros`, the
+// show's length; empty when there is none.
+std::string ExcerptPastTheEnd(const Options& options, uint64_t showEndMicros);
 
 // The program's name, synopsis and purpose for --help and --version.
 extern const tools::ToolInfo Tool;

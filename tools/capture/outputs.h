@@ -17,9 +17,37 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// Opens `path` for writing; on failure prints "sandglass-capture: cannot
-// write 'PATH': REASON" and returns null.
-File OpenForWriting(const std::string& path);
+// Opens `path` for writing, listed for removal on a signal: a regular file
+// (created or emptied), a pipe that a program reads, or a character device
+// such as /dev/null. Anything else, and a pipe that nobody reads, is refused
+// at once rather than waited on. On failure prints "sandglass-capture:
+// cannot write 'SHOWN': REASON" (`shown`: the name the user gave) and
+// returns null.
+File OpenForWriting(const std::string& path, const std::string& shown);
+
+// Keeps the first failure of a file's writes: every write and flush is
+// checked, and none is tried after one has failed.
+class CheckedFile {
+public:
+    explicit CheckedFile(File file) : file_(std::move(file)) {}
+    bool Ok() const { return error_ == 0; }
+    bool Open() const { return file_ != nullptr; }
+    // The first failure's errno, 0 while none.
+    int Error() const { return error_; }
+    bool Write(const void* bytes, size_t size);
+    bool Flush();
+    // Flushes, then writes `bytes` at `offset` from the start; false (EPIPE
+    // or ESPIPE kept) when the file cannot seek.
+    bool WriteAt(long offset, const void* bytes, size_t size);
+    bool Seekable();
+    // Flushes and closes; true when every byte reached the file.
+    bool Close();
+
+private:
+    bool Check(bool ok);
+    File file_;
+    int error_ = 0;
+};
 
 // One line per frame-service call: pass,ms,position,row,drawn,xxh3.
 class TraceWriter {
@@ -30,12 +58,16 @@ public:
               uint64_t hash);
     // Flushes and closes the file; true when every line reached it.
     bool Close();
+    // Why the first write failed (an errno), 0 while none did.
+    int Error() const { return file_.Error(); }
 
 private:
-    File file_;
+    CheckedFile file_;
 };
 
-// 16-bit stereo PCM at a fixed rate; the header's sizes are set on destruction.
+// 16-bit stereo PCM at a fixed rate. The header's sizes are written last, at
+// Close; a file that cannot seek (a pipe) gets the largest sizes up front,
+// as streamed WAV does.
 class WavWriter {
 public:
     WavWriter(File file, uint32_t sampleRate);
@@ -45,14 +77,16 @@ public:
     // Appends `frames` stereo frames (2 x frames samples, left first).
     void Append(const int16_t* samples, size_t frames);
     uint64_t Frames() const { return frames_; }
-    // Sets the header's sizes and closes the file; true when all was written.
-    // The destructor closes an open file the same way.
+    // Writes the header's sizes and closes the file; true when every byte,
+    // the sizes last, reached it. The destructor closes an open file the same way.
     bool Close();
+    int Error() const { return file_.Error(); }
 
 private:
-    void WriteHeader();
-    File file_;
+    void Header(unsigned char* h, uint64_t frames) const;
+    CheckedFile file_;
     uint32_t sampleRate_;
+    bool seekable_;
     uint64_t frames_ = 0;
 };
 

@@ -11,6 +11,7 @@
 
 #include "platform/clock.h"
 #include "platform/sound.h"
+#include "tools/capture/cleanup.h"
 
 namespace fs = std::filesystem;
 
@@ -35,11 +36,26 @@ void RemoveFile(const std::string& path) {
     if (!path.empty() && fs::is_regular_file(fs::symlink_status(path, ec))) {
         fs::remove(path, ec);
     }
+    cleanup::Forget(path);
+}
+
+std::string Absolute(const std::string& path) {
+    return path.empty() ? path : fs::absolute(path).lexically_normal().string();
 }
 
 } // namespace
 
+Recorder::Recorder(Options options, uint32_t endPosition, std::optional<uint64_t> endMicros)
+    : options_(std::move(options)), endPosition_(endPosition), endMicros_(endMicros),
+      tracePath_(Absolute(options_.traceFile)), framesDir_(Absolute(options_.framesDir)),
+      videoPath_(Absolute(options_.videoFile)) {}
+
 Recorder::~Recorder() = default;
+
+void Recorder::FailWriting(const std::string& shown, int error) {
+    Fail("cannot write '" + shown + "'" +
+         (error ? std::string(": ") + std::strerror(error) : std::string()));
+}
 
 void Recorder::Fail(const std::string& message) {
     std::fprintf(stderr, "sandglass-capture: %s\n", message.c_str());
@@ -48,48 +64,67 @@ void Recorder::Fail(const std::string& message) {
 
 bool Recorder::Open() {
     const Options& o = options_;
-    if (!o.framesDir.empty()) {
-        std::error_code ec;
-        fs::create_directories(o.framesDir, ec);
-        if (ec) {
-            std::fprintf(stderr, "sandglass-capture: cannot create '%s': %s\n", o.framesDir.c_str(),
-                         ec.message().c_str());
-            return false;
-        }
-    }
     if (!o.videoFile.empty() && !FfmpegAvailable()) {
         std::fprintf(stderr, "sandglass-capture: --video needs ffmpeg, which is not installed "
                              "(apt-get install ffmpeg)\n");
         return false;
     }
+    if (!o.videoFile.empty()) {
+        // ffmpeg writes the video last, seeking back for its index: a file
+        // only, and found writable before anything is begun.
+        std::error_code ec;
+        const fs::file_status status = fs::status(videoPath_, ec);
+        if (fs::exists(status) && !fs::is_regular_file(status)) {
+            std::fprintf(stderr, "sandglass-capture: cannot write '%s': not a regular file\n",
+                         o.videoFile.c_str());
+            return false;
+        }
+        if (!OpenForWriting(videoPath_, o.videoFile)) {
+            return false;
+        }
+    }
+    if (!o.framesDir.empty()) {
+        std::error_code ec;
+        framesDirMade_ = !fs::exists(framesDir_, ec);
+        if (framesDirMade_) {
+            cleanup::AddFolder(framesDir_);
+        }
+        fs::create_directories(framesDir_, ec);
+        if (ec) {
+            std::fprintf(stderr, "sandglass-capture: cannot create '%s': %s\n", o.framesDir.c_str(),
+                         ec.message().c_str());
+            RemoveFile(videoPath_);
+            return false;
+        }
+    }
     if (!o.traceFile.empty()) {
-        File file = OpenForWriting(o.traceFile);
+        File file = OpenForWriting(tracePath_, o.traceFile);
         if (!file) {
+            Discard();
             return false;
         }
         trace_.emplace(std::move(file));
     }
-    wavPath_ = o.wavFile;
+    wavPath_ = Absolute(o.wavFile);
+    wavShown_ = o.wavFile;
     if (wavPath_.empty() && !o.videoFile.empty()) {
-        wavPath_ = o.videoFile + ".audio.wav";
+        wavPath_ = videoPath_ + ".audio.wav";
+        wavShown_ = o.videoFile;
         wavIsTemporary_ = true;
     }
     if (!wavPath_.empty()) {
-        File file = OpenForWriting(wavPath_);
+        File file = OpenForWriting(wavPath_, wavShown_);
         if (!file) {
-            RemoveFile(o.traceFile);
+            Discard();
             return false;
         }
         wav_ = std::make_unique<WavWriter>(std::move(file), platform::sound::OfflineRate);
     }
     if (!o.videoFile.empty()) {
         video_ = std::make_unique<VideoEncoder>(
-            VideoSettings{o.videoFile, o.videoWidth, o.videoHeight, o.fps, o.crf});
+            VideoSettings{videoPath_, o.videoFile, o.videoWidth, o.videoHeight, o.fps, o.crf});
         if (!video_->Ok()) {
-            video_.reset();
-            wav_.reset();
-            RemoveFile(wavPath_);
-            RemoveFile(o.traceFile);
+            Discard();
             return false;
         }
         frameTimes_ = FrameTimes(o.fps);
@@ -153,10 +188,32 @@ void Recorder::AfterFrameService(int drawn, uint32_t timeNow, uint32_t position,
             StartExcerptAt(ticks);
         }
     }
-    if (o.until && o.until->isPass && o.until->pass + 1 == pass_) {
+    if (o.until && o.until->isPass && uint64_t(o.until->pass) + 1 == pass_) {
         EndExcerptAt(ticks);
     }
+    if (position != lastPosition_ || row != lastRow_) {
+        lastPosition_ = position;
+        lastRow_ = row;
+        musicChangedTicks_ = ticks;
+    }
     ShowProgress(position, row);
+}
+
+bool Recorder::ShowStuck() {
+    const uint64_t ticks = platform::clock::VirtualTicks();
+    if (audioFrames_ == 0 || ticks - musicChangedTicks_ < MusicEndGraceMicros) {
+        return false;
+    }
+    if (progress_ && shownPercent_ >= 0) {
+        std::fputc('\n', stderr);
+        progress_ = false;
+    }
+    Fail("the show did not end: the music ended at " +
+         ShowTime(musicChangedTicks_ - std::min(musicChangedTicks_, Origin())) + " (position " +
+         std::to_string(lastPosition_) + ", row " + std::to_string(lastRow_) + "), and " +
+         std::to_string(MusicEndGraceMicros / 1000000) +
+         " s later the show still ran; the files begun are removed");
+    return true;
 }
 
 void Recorder::Presented(const void* picture, size_t bytes, int pixelBytes) {
@@ -164,7 +221,9 @@ void Recorder::Presented(const void* picture, size_t bytes, int pixelBytes) {
         current_->hash = PictureHash(picture, bytes);
     }
     if (options_.raw && WantFrame()) {
-        File file = OpenForWriting(FramePath("raw"));
+        const std::string path = FramePath("raw");
+        framesWritten_.push_back(path);
+        File file = OpenForWriting(path, ShownFramePath("raw"));
         // Frame pixels are stored little-endian whatever the host.
         std::vector<uint8_t> le(bytes);
         const auto* p = static_cast<const uint8_t*>(picture);
@@ -175,8 +234,15 @@ void Recorder::Presented(const void* picture, size_t bytes, int pixelBytes) {
                 le[i + size_t(b)] = uint8_t(v >> (8 * b));
             }
         }
-        if (!file || std::fwrite(le.data(), 1, bytes, file.get()) != bytes) {
-            Fail("cannot write '" + FramePath("raw") + "'");
+        if (file) {
+            CheckedFile checked(std::move(file));
+            checked.Write(le.data(), bytes);
+            if (!checked.Close()) {
+                FailWriting(ShownFramePath("raw"), checked.Error());
+                RemoveFile(path);
+            }
+        } else {
+            failed_ = true;
         }
     }
 }
@@ -188,7 +254,11 @@ bool Recorder::WantFrame() const {
 std::string Recorder::FramePath(const char* extension) const {
     char name[32];
     std::snprintf(name, sizeof name, "frame-%05u.%s", pass_, extension);
-    return (fs::path(options_.framesDir) / name).string();
+    return (fs::path(framesDir_) / name).string();
+}
+
+std::string Recorder::ShownFramePath(const char* extension) const {
+    return (fs::path(options_.framesDir) / fs::path(FramePath(extension)).filename()).string();
 }
 
 // ---- Pictures on screen and the video ----------------------------------------
@@ -204,19 +274,21 @@ void Recorder::SurfaceShown(const platform::FrameView& view) {
                               view.pitch,   view.bits,  view.rgb555};
     if (!options_.raw && WantFrame()) {
         const std::string path = FramePath("png");
+        framesWritten_.push_back(path);
+        cleanup::AddFile(path);
         if (!WritePng(path, ToRgb(surface))) {
             RemoveFile(path);
             failed_ = true;
         }
     }
-    if (!video_) {
-        return;
-    }
     const uint64_t ticks = platform::clock::VirtualTicks();
     CheckTimePoints(ticks);
-    if (startAtNextPicture_) {
+    if (startAtNextPicture_) { // a --from pass that draws: with this picture
         startAtNextPicture_ = false;
         StartExcerptAt(ticks);
+    }
+    if (!video_) {
+        return;
     }
     VideoUpTo(ticks);
     // The same buffer every time: one copy per picture, no allocation.
@@ -284,6 +356,9 @@ void Recorder::CheckTimePoints(uint64_t ticks) {
 void Recorder::Audio(const int16_t* samples, size_t frames) {
     const uint64_t first = audioFrames_;
     audioFrames_ += frames;
+    if (std::any_of(samples, samples + 2 * frames, [](int16_t v) { return v != 0; })) {
+        musicChangedTicks_ = platform::clock::VirtualTicks();
+    }
     if (!wav_ || !audioStarted_) {
         return;
     }
@@ -296,23 +371,46 @@ void Recorder::Audio(const int16_t* samples, size_t frames) {
 
 // ---- Figures and progress ---------------------------------------------------
 
+int Recorder::StretchPercent(uint32_t position, uint32_t row) const {
+    const Options& o = options_;
+    // The stretch being written: the excerpt, when the audio or the video has one.
+    const bool excerpt = (o.from || o.until) && (wav_ || video_);
+    const uint64_t first = excerpt && o.from ? o.from->StartMicros() : 0;
+    uint64_t last = endMicros_.value_or(~0ull);
+    if (excerpt && o.until) {
+        last = std::min(last, o.until->EndMicros());
+    }
+    if (last == ~0ull || last <= first) { // the show's length unknown: by its positions
+        const uint64_t all = uint64_t(std::max<uint32_t>(endPosition_, 1)) * RowsPerPosition;
+        const uint64_t done = std::min<uint64_t>(uint64_t(position) * RowsPerPosition + row, all);
+        return int(done * 100 / all);
+    }
+    const uint64_t origin = Origin();
+    const uint64_t ticks = platform::clock::VirtualTicks();
+    const uint64_t now = ticks < origin ? 0 : ticks - origin;
+    return now <= first ? 0 : int(std::min(now - first, last - first) * 100 / (last - first));
+}
+
 void Recorder::ShowProgress(uint32_t position, uint32_t row) {
     if (!progress_) {
         return;
     }
-    const uint64_t all = uint64_t(std::max<uint32_t>(endPosition_, 1)) * RowsPerPosition;
-    const uint64_t done = std::min<uint64_t>(uint64_t(position) * RowsPerPosition + row, all);
-    const int percent = int(done * 100 / all);
+    const int percent = StretchPercent(position, row);
     const Clock::time_point now = Clock::now();
+    if (percent > 0 && !stretchBegun_) {
+        stretchBegun_ = true;
+        stretchStart_ = now;
+    }
     if (percent == shownPercent_ ||
         (now - lastProgress_ < std::chrono::milliseconds(200) && percent != 100)) {
         return;
     }
     shownPercent_ = percent;
     lastProgress_ = now;
-    const double elapsed = std::chrono::duration<double>(now - runStart_).count();
+    // Only the stretch's own pace tells how long the rest of it takes.
+    const double elapsed = std::chrono::duration<double>(now - stretchStart_).count();
     char left[32] = "";
-    if (percent >= 2) {
+    if (percent >= 2 && stretchBegun_) {
         const int seconds = int(elapsed * (100 - percent) / percent + 0.5);
         std::snprintf(left, sizeof left, ", %d:%02d left", seconds / 60, seconds % 60);
     }
@@ -348,12 +446,26 @@ void Recorder::PrintStats(int showCode) const {
 
 // ---- The end ------------------------------------------------------------------
 
+void Recorder::RemoveFrames() {
+    for (const std::string& path : framesWritten_) {
+        RemoveFile(path);
+    }
+    framesWritten_.clear();
+    if (framesDirMade_) {
+        std::error_code ec;
+        fs::remove(framesDir_, ec); // only when empty: nothing else of ours was in it
+        cleanup::Forget(framesDir_);
+    }
+}
+
 void Recorder::Discard() {
     trace_.reset();
     wav_.reset();
     video_.reset();
-    RemoveFile(options_.traceFile);
+    RemoveFile(tracePath_);
     RemoveFile(wavPath_);
+    RemoveFile(videoPath_);
+    RemoveFrames();
 }
 
 int Recorder::Finish(int showCode, bool mainReturned) {
@@ -371,33 +483,43 @@ int Recorder::Finish(int showCode, bool mainReturned) {
                      "%u\n",
                      *o.escapeAt, pass_);
     }
-    if (showOk && (o.from && !audioStarted_)) {
-        Fail("--from was not reached: the show ended at pass " + std::to_string(pass_));
+    // An excerpt that never began is no file worth keeping.
+    const bool excerptMissing = showOk && o.from && !audioStarted_ && (wav_ || video_);
+    if (excerptMissing) {
+        Fail("--from " + o.from->Text() + " was not reached: the show ended at pass " +
+             std::to_string(pass_) + "; the excerpt's files are removed");
     }
     if (video_ && showOk && !failed_) {
         EndExcerptAt(platform::clock::VirtualTicks());
     }
     if (trace_ && !trace_->Close()) {
-        Fail("cannot write '" + o.traceFile + "'");
-        RemoveFile(o.traceFile);
+        FailWriting(o.traceFile, trace_->Error());
+        RemoveFile(tracePath_);
     }
     trace_.reset();
-    if (wav_ && !wav_->Close()) {
-        Fail("cannot write '" + wavPath_ + "'");
+    if (wav_ && (!wav_->Close() || excerptMissing)) {
+        if (!excerptMissing) {
+            FailWriting(wavShown_, wav_->Error());
+        }
         RemoveFile(wavPath_);
     }
     wav_.reset();
-    if (video_ && showOk && !failed_ && !video_->Finish(wavPath_)) {
-        failed_ = true;
+    bool videoDone = false;
+    if (video_ && showOk && !failed_) {
+        videoDone = video_->Finish(wavPath_);
+        failed_ = failed_ || !videoDone;
     }
     video_.reset(); // unfinished: removes its files
+    if (!videoDone) {
+        RemoveFile(videoPath_);
+    }
     if (wavIsTemporary_) {
         RemoveFile(wavPath_);
     }
     if (!showOk) {
         // Nothing of a failed show is complete.
-        RemoveFile(o.traceFile);
-        RemoveFile(o.wavFile);
+        RemoveFile(tracePath_);
+        RemoveFile(wavPath_);
         std::fprintf(stderr,
                      "sandglass-capture: the show ended with a failure (its exit code %d); "
                      "the files begun are removed\n",
@@ -409,6 +531,7 @@ int Recorder::Finish(int showCode, bool mainReturned) {
     if (failed_) {
         std::fprintf(stderr, "sandglass-capture: some output could not be written\n");
     }
+    cleanup::KeepFiles(); // what is left is complete
     return showOk && !failed_ ? 0 : 1;
 }
 

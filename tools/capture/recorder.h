@@ -21,9 +21,11 @@ namespace capture {
 
 class Recorder {
 public:
-    // `endPosition`: the music position at which the show ends (for the progress).
-    Recorder(Options options, uint32_t endPosition)
-        : options_(std::move(options)), endPosition_(endPosition) {}
+    // `options` name the outputs as the user gave them (made absolute here,
+    // named as given in messages). `endPosition`: the music position at
+    // which the show ends; `endMicros`: when that is, if known (for the
+    // progress).
+    Recorder(Options options, uint32_t endPosition, std::optional<uint64_t> endMicros);
     ~Recorder();
     Recorder(const Recorder&) = delete;
     Recorder& operator=(const Recorder&) = delete;
@@ -49,8 +51,14 @@ public:
     // ran to its end (`mainReturned`) or to --escape-at and every output was
     // written, else 1; the files not completed are removed. Once.
     int Finish(int showCode, bool mainReturned);
-    // Ends the run without keeping anything (a usage error found late).
+    // Ends the run without keeping anything (a usage error found late, a
+    // show that does not end).
     void Discard();
+    // True, with a message, when the music has ended and the show has not
+    // ended within MusicEndGraceMicros of virtual time after it: the run is
+    // then to be discarded and end with 1.
+    bool ShowStuck();
+    static constexpr uint64_t MusicEndGraceMicros = 10000000;
 
 private:
     struct Line {
@@ -66,12 +74,21 @@ private:
     void EndExcerptAt(uint64_t ticks);
     void CheckTimePoints(uint64_t ticks);
     void ShowProgress(uint32_t position, uint32_t row);
+    int StretchPercent(uint32_t position, uint32_t row) const;
+    std::string ShownFramePath(const char* extension) const;
     void PrintStats(int showCode) const;
     void Fail(const std::string& message);
+    void FailWriting(const std::string& shown, int error);
+    void RemoveFrames();
 
-    Options options_;
+    Options options_; // the outputs as the user named them
     uint32_t endPosition_;
+    std::optional<uint64_t> endMicros_;
     bool failed_ = false;
+    // The outputs' absolute paths: the show runs in the data folder.
+    std::string tracePath_, framesDir_, videoPath_;
+    std::vector<std::string> framesWritten_;
+    bool framesDirMade_ = false;
 
     // The trace.
     std::optional<TraceWriter> trace_;
@@ -81,6 +98,7 @@ private:
     // Audio: the WAV (of the excerpt, when one is asked for) and the video's.
     std::unique_ptr<WavWriter> wav_;
     std::string wavPath_;
+    std::string wavShown_; // the name in messages: the video's for its temporary WAV
     bool wavIsTemporary_ = false;
     uint64_t audioFrames_ = 0;  // frames the show has played so far
     uint64_t audioFirst_ = 0;   // the excerpt's first frame ...
@@ -104,6 +122,11 @@ private:
     int drawingPart_ = 0;
     std::vector<double> drawMicros_[5];
     bool progress_ = false;
+    Clock::time_point stretchStart_; // real time when the excerpt began
+    bool stretchBegun_ = false;
+    // When the music was last heard to change (a row, or a sound), virtual ticks.
+    uint64_t musicChangedTicks_ = 0;
+    uint32_t lastPosition_ = ~0u, lastRow_ = ~0u;
     Clock::time_point lastProgress_;
     int shownPercent_ = -1;
 };

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/capture/cleanup.h"
+
 extern char** environ;
 
 namespace capture {
@@ -37,20 +39,32 @@ pid_t Spawn(const std::vector<std::string>& args, int stdinFd) {
     }
     // ffmpeg writes files; its stdout (the version banner) is not ours to show.
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = -1;
-    const int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    // ffmpeg starts with the signals as a program normally does, not as ours stand.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t mask, defaults;
+    cleanup::ChildSignalDefaults(&mask, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &mask);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const pid_t pid = cleanup::StartChild([&] {
+        pid_t child = -1;
+        return posix_spawnp(&child, argv[0], &actions, &attributes, argv.data(), environ) == 0
+                   ? child
+                   : -1;
+    });
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : -1;
+    return pid;
 }
 
 bool Wait(pid_t pid) {
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) {
-            return false;
-        }
+    pid_t got = 0;
+    while ((got = waitpid(pid, &status, 0)) < 0 && errno == EINTR) {
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    cleanup::ForgetChild(pid);
+    return got == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace
@@ -77,6 +91,7 @@ uint32_t FrameTimes::TakeDueBefore(uint64_t ticks) {
 
 VideoEncoder::VideoEncoder(VideoSettings settings)
     : settings_(std::move(settings)), videoOnly_(settings_.path + ".video.mp4") {
+    cleanup::AddFile(videoOnly_);
     int fds[2];
     // Close-on-exec, or ffmpeg would hold the write end itself and never see the end.
     if (pipe2(fds, O_CLOEXEC) != 0) {
@@ -144,6 +159,7 @@ VideoEncoder::~VideoEncoder() {
         std::remove(settings_.path.c_str()); // not finished: not a video
     }
     std::remove(videoOnly_.c_str());
+    cleanup::Forget(videoOnly_);
 }
 
 bool VideoEncoder::Add(SurfacePicture picture, uint32_t count) {
@@ -218,7 +234,7 @@ bool VideoEncoder::Finish(const std::string& wavPath) {
     child_ = -1;
     if (!encoded) {
         std::fprintf(stderr, "sandglass-capture: ffmpeg failed to encode '%s'\n",
-                     settings_.path.c_str());
+                     settings_.shown.c_str());
         return false;
     }
     const pid_t mux =
@@ -228,7 +244,7 @@ bool VideoEncoder::Finish(const std::string& wavPath) {
               -1);
     if (mux < 0 || !Wait(mux)) {
         std::fprintf(stderr, "sandglass-capture: ffmpeg failed to write '%s'\n",
-                     settings_.path.c_str());
+                     settings_.shown.c_str());
         std::remove(settings_.path.c_str());
         return false;
     }

@@ -40,7 +40,8 @@ private:
 };
 
 struct VideoSettings {
-    std::string path; // the final .mp4
+    std::string path;  // the final .mp4
+    std::string shown; // its name as the user gave it, for messages
     int width = 1440;
     int height = 1080;
     uint32_t fps = 60;

@@ -6,12 +6,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <vector>
 
 namespace synth {
 namespace {
 
-constexpr double Pi = 3.14159265358979323846;
+constexpr double Pi = std::numbers::pi;
 constexpr double MiddleC = 261.6255653005986;
 constexpr double C4Rate = 8363.0; // frames per second a sample plays at on C-4, untuned
 
