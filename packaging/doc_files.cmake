@@ -1,9 +1,10 @@
 # Writes the package's share/doc files: the machine-readable copyright file
 # and the Debian changelog, gzipped as Debian wants.
 # cmake -DOUTPUT_DIR=DIR -DVERSION=V -DMAINTAINER="Name <mail>"
-#       -DCOPYRIGHT_HEAD=copyright.in -DFONT_LICENSE=DEJAVU-LICENSE -P doc_files.cmake
+#       -DCOPYRIGHT_HEAD=copyright.in -DFONT_LICENSE=DEJAVU-LICENSE
+#       -DSOURCE_DATE_FILE=FILE -P doc_files.cmake
 cmake_minimum_required(VERSION 3.25)
-foreach(var OUTPUT_DIR VERSION MAINTAINER COPYRIGHT_HEAD FONT_LICENSE)
+foreach(var OUTPUT_DIR VERSION MAINTAINER COPYRIGHT_HEAD FONT_LICENSE SOURCE_DATE_FILE)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "doc_files.cmake: ${var} is not set")
     endif()
@@ -26,8 +27,9 @@ configure_file(${COPYRIGHT_HEAD} ${OUTPUT_DIR}/copyright @ONLY)
 file(APPEND ${OUTPUT_DIR}/copyright "\nFiles: usr/share/sandglass/demo/*\n"
     "Comment: the letters in these pictures are drawn with the DejaVu fonts.\n${font_paragraph}")
 
-# One entry for the packaged version, dated by SOURCE_DATE_EPOCH when set
-# (string(TIMESTAMP) reads it) so that a rebuild gives the same bytes.
+# One entry for the packaged version, dated by the package's date
+# (string(TIMESTAMP) reads SOURCE_DATE_EPOCH) so that a rebuild gives the same bytes.
+include(${CMAKE_CURRENT_LIST_DIR}/source_date.cmake)
 string(TIMESTAMP date "%a, %d %b %Y %H:%M:%S +0000" UTC)
 file(WRITE ${OUTPUT_DIR}/changelog
     "sandglass (${VERSION}) unstable; urgency=medium\n\n"

@@ -1,17 +1,36 @@
-# Installs the launcher and the desktop entry; included by the install script,
-# which sets SANDGLASS_LAUNCHER_FILE, SANDGLASS_DESKTOP_IN, SANDGLASS_WORK_DIR,
+# Installs the launcher, the tools and the desktop entry; included by the
+# install script, which sets SANDGLASS_LAUNCHER_FILE, SANDGLASS_TOOL_FILES,
+# SANDGLASS_OBJCOPY, SANDGLASS_STRIP, SANDGLASS_DESKTOP_IN, SANDGLASS_WORK_DIR,
 # SANDGLASS_BINDIR and SANDGLASS_DATADIR.
 #
-# The launcher goes where Debian keeps games, PREFIX/games, for the system's
-# own prefixes (/usr, /usr/local), and beside the tools in bin/ for any other
-# prefix (a home folder). The desktop entry names it by its full path: games/
-# is not on every session's PATH.
+# The launcher and the tools, which serve only this demo, go where Debian keeps
+# games, PREFIX/games, for the system's own prefixes (/usr, /usr/local), and
+# into bin/ for any other prefix (a home folder). The desktop entry names the
+# launcher by its full path: games/ is not on every session's PATH.
 if(CMAKE_INSTALL_PREFIX MATCHES "^/usr(/local)?/*$")
     set(launcher_dir "${CMAKE_INSTALL_PREFIX}/games")
 else()
     set(launcher_dir "${CMAKE_INSTALL_PREFIX}/${SANDGLASS_BINDIR}")
 endif()
-file(INSTALL DESTINATION "${launcher_dir}" TYPE PROGRAM FILES "${SANDGLASS_LAUNCHER_FILE}")
+file(INSTALL DESTINATION "${launcher_dir}" TYPE PROGRAM
+    FILES "${SANDGLASS_LAUNCHER_FILE}" ${SANDGLASS_TOOL_FILES})
+# Stripped when asked (cmake --install --strip, CPack), and without the
+# compilers' version notes (.comment), which say nothing to a user.
+foreach(tool IN LISTS SANDGLASS_TOOL_FILES)
+    get_filename_component(name "${tool}" NAME)
+    set(installed "$ENV{DESTDIR}${launcher_dir}/${name}")
+    if(CMAKE_INSTALL_DO_STRIP)
+        execute_process(COMMAND "${SANDGLASS_STRIP}" "${installed}" RESULT_VARIABLE status)
+        if(NOT status EQUAL 0)
+            message(FATAL_ERROR "strip failed on ${installed}")
+        endif()
+    endif()
+    execute_process(COMMAND "${SANDGLASS_OBJCOPY}" --remove-section=.comment "${installed}"
+        RESULT_VARIABLE status)
+    if(NOT status EQUAL 0)
+        message(FATAL_ERROR "objcopy failed on ${installed}")
+    endif()
+endforeach()
 
 # Exec= quoting: the path in double quotes with \ " ` $ escaped, % doubled;
 # then the desktop file's own escaping doubles every backslash again.

@@ -1,12 +1,14 @@
 # Makes one gzipped man page from a program's own --version and --help.
 # cmake -DHELP2MAN=PATH -DPROGRAM=PATH -DSECTION=N -DOUTPUT=FILE.gz
-#       "-DSEE_ALSO=name(N);..." -P man_page.cmake
+#       "-DSEE_ALSO=name(N);..." -DSOURCE_DATE_FILE=FILE -DINCLUDE=FILE.h2m
+#       -P man_page.cmake
+# INCLUDE is help2man's include file: the sections that --help cannot hold.
 #
 # --version gives two lines, "NAME (Sandglass) VERSION" and the purpose; the
 # first is the page's version, the purpose (as "verb phrase", lower case and
 # without its full stop) the one-line description under NAME.
 cmake_minimum_required(VERSION 3.25)
-foreach(var HELP2MAN PROGRAM SECTION OUTPUT SEE_ALSO)
+foreach(var HELP2MAN PROGRAM SECTION OUTPUT SEE_ALSO SOURCE_DATE_FILE INCLUDE)
     if(NOT DEFINED ${var})
         message(FATAL_ERROR "man_page.cmake: ${var} is not set")
     endif()
@@ -43,10 +45,13 @@ foreach(other ${SEE_ALSO})
 endforeach()
 file(WRITE ${OUTPUT}.tmp/see-also.h2m "${see_also}\n")
 
+# help2man dates the page by SOURCE_DATE_EPOCH: the package's date.
+include(${CMAKE_CURRENT_LIST_DIR}/source_date.cmake)
 # --version-string keeps the purpose line from being appended to the page
 # a second time; the page still shows the program's own version line.
 execute_process(COMMAND ${HELP2MAN} --no-info --section=${SECTION} "--name=${first}${rest}"
-        "--version-string=${version_line}" --include=${OUTPUT}.tmp/see-also.h2m
+        "--version-string=${version_line}" --include=${INCLUDE}
+        --include=${OUTPUT}.tmp/see-also.h2m
         --output=${roff} ${PROGRAM}
     RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

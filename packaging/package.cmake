@@ -16,18 +16,16 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 # The library packages the programs need, found by dpkg-shlibdeps.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "late-1990s style demo with module music")
-set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "\
-Sandglass shows software-rendered effects in a 320 x 200 picture, full-screen,
-following an XM module that plays for about three minutes: textured tunnels,
-a lens, a polar texture, faded and cross-faded screens, rotated and zoomed
-sprites and a morphing cloud of balls. The music is its only clock.
-.
-Photosensitivity warning: this demo contains flashing images, which may
-trigger seizures in people with photosensitive epilepsy.
-.
-The package holds the demo with its data and a desktop entry, and its tools:
-sfl (the file-library tool for the demo's data file), sandglass-assets (makes
-the data from code) and sandglass-capture (runs the show on a virtual clock
-and writes its frames, sound and a trace to files).")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${PROJECT_DESCRIPTION})
+# The long description, paragraph by paragraph, is the one the AppStream file
+# gives (description.txt); Debian marks an empty line with " .".
+file(READ ${CMAKE_CURRENT_LIST_DIR}/description.txt description)
+string(STRIP "${description}" description)
+string(REPLACE "\n\n" "\n.\n" CPACK_DEBIAN_PACKAGE_DESCRIPTION "${description}")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/description.txt)
+# ffmpeg makes the capture's videos; nothing else needs it.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS ffmpeg)
+# The .deb's own timestamps: the package's date, read when cpack runs.
+set(CPACK_SANDGLASS_SOURCE_DATE_FILE ${SANDGLASS_SOURCE_DATE_FILE})
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/cpack_project.cmake)
 include(CPack)

@@ -85,10 +85,22 @@ protected:
         ::testing::FLAGS_gtest_death_test_style = "threadsafe";
         ASSERT_EQ(setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
         home_ = fs::current_path();
-        dir_ = fs::temp_directory_path() /
-               ("loading-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A death test's child runs SetUp again, in a process of its own that
+        // ends without TearDown: it works below its parent's folder, which the
+        // parent's TearDown removes with it. A folder named after a process id
+        // can only be left by an ended process that had that id, so it goes.
+        const char* parent = std::getenv(ParentFolderVariable);
+        const std::string self = std::to_string(::getpid());
+        dir_ = parent != nullptr
+                   ? fs::path(parent) / ("child-" + self)
+                   : fs::temp_directory_path() /
+                         ("loading-" + self + "-" +
+                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
         fs::create_directories(dir_);
+        if (parent == nullptr) {
+            ASSERT_EQ(setenv(ParentFolderVariable, dir_.c_str(), 1), 0);
+        }
         fs::current_path(dir_);
         testxm::Song song;
         song.rows = 64;
@@ -120,7 +132,9 @@ protected:
         fs::current_path(home_);
         fs::permissions(dir_, fs::perms::owner_all);
         fs::remove_all(dir_);
+        unsetenv(ParentFolderVariable);
     }
+    static constexpr const char* ParentFolderVariable = "SANDGLASS_LOADING_TEST_FOLDER";
     static void WriteBytes(const char* name, const std::string& bytes) {
         std::FILE* f = std::fopen(name, "wb");
         ASSERT_NE(f, nullptr);
@@ -208,16 +222,19 @@ TEST_F(Loading, ShutdownWithoutALibrarySkipsItAndStillClosesTheSound) {
 }
 
 TEST_F(Loading, AModuleThatDoesNotLoadEndsWithItsBoxAndExitCodeOne) {
+    const std::string unreadable = "cannot load 'sandglas\\.xm': not a module the player can read";
     const struct {
         const char* what;
         std::string bytes; // empty: no file at all, or the link
         const char* link;  // what the name points to instead of bytes
+        std::string why;   // the line on stderr, after "sandglass: ", as a pattern
     } cases[] = {
-        {"missing", "", nullptr},
-        {"text", "not a module\n", nullptr},
-        {"truncated", std::string("Extended Module: sandglass"), nullptr},
-        {"another format", std::string("RIFF\x24\0\0\0WAVEfmt ", 16), nullptr},
-        {"an endless device", "", "/dev/zero"},
+        {"missing", "", nullptr, "cannot open 'sandglas\\.xm': No such file or directory"},
+        {"text", "not a module\n", nullptr, unreadable},
+        {"truncated", std::string("Extended Module: sandglass"), nullptr, unreadable},
+        {"another format", std::string("RIFF\x24\0\0\0WAVEfmt ", 16), nullptr, unreadable},
+        {"an endless device", "", "/dev/zero", "cannot load 'sandglas\\.xm': not a regular file"},
+        {"a folder", "", ".", "cannot load 'sandglas\\.xm': not a regular file"},
     };
     for (const auto& c : cases) {
         fs::remove("sandglas.xm");
@@ -233,16 +250,23 @@ TEST_F(Loading, AModuleThatDoesNotLoadEndsWithItsBoxAndExitCodeOne) {
                 LoadMusicAndLibrary();
             },
             ::testing::ExitedWithCode(1),
-            "Error: Error loading module!\n"
-            "last log line: \\[Loading music \\(sandglas\\.xm\\)\\.\\.\\.\\]\n"
-            "audio open: 0\n")
+            "^sandglass: " + c.why +
+                "\n"
+                "Error: Error loading module!\n"
+                "last log line: \\[Loading music \\(sandglas\\.xm\\)\\.\\.\\.\\]\n"
+                "audio open: 0\n")
             << c.what;
     }
 }
 
 TEST_F(Loading, ADataFileThatDoesNotOpenForUpdateEndsWithItsBoxAndExitCodeOne) {
-    const char* const cases[] = {"missing", "a directory", "read-only"};
-    for (const char* what : cases) {
+    const struct {
+        const char* what;
+        const char* why; // the system's reason
+    } cases[] = {{"missing", "No such file or directory"},
+                 {"a directory", "Is a directory"},
+                 {"read-only", "Permission denied"}};
+    for (const auto& [what, why] : cases) {
         fs::remove_all("sandglas.dat");
         if (std::string(what) == "a directory") {
             fs::create_directory("sandglas.dat");
@@ -261,9 +285,12 @@ TEST_F(Loading, ADataFileThatDoesNotOpenForUpdateEndsWithItsBoxAndExitCodeOne) {
                 LoadMusicAndLibrary();
             },
             ::testing::ExitedWithCode(1),
-            "Error: Error loading filelib!\n"
-            "last log line: \\[Opening file library \\(sandglas\\.dat\\)\\.\\.\\.\\]\n"
-            "audio open: 0\n")
+            std::string("^sandglass: cannot open 'sandglas\\.dat' for reading and writing: ") +
+                why +
+                "\n"
+                "Error: Error loading filelib!\n"
+                "last log line: \\[Opening file library \\(sandglas\\.dat\\)\\.\\.\\.\\]\n"
+                "audio open: 0\n")
             << what;
     }
 }

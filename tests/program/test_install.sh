@@ -27,13 +27,18 @@ for f in sandglas.dat sandglas.xm; do
 done
 [[ -x "$work/prefix/bin/sfl" && -f "$work/prefix/share/man/man6/sandglass.6.gz" ]] ||
     fail "tools or man pages missing"
-# A home-folder prefix keeps the launcher beside the tools; the system's own
-# prefixes keep it with the games. The desktop entry names it by its full path.
+# A home-folder prefix puts the launcher and the tools into bin/; the system's
+# own prefixes put them with the games. The desktop entry names it by its full path.
 grep -qx "Exec=\"$work/prefix/bin/sandglass\"" "$work/prefix/share/applications/sandglass.desktop" ||
     fail "the desktop entry does not name the launcher"
 DESTDIR="$work/stage" cmake --install "$build" --prefix /usr/local >/dev/null
-[[ -x "$work/stage/usr/local/games/sandglass" && ! -e "$work/stage/usr/local/bin/sandglass" ]] ||
-    fail "the launcher is not in /usr/local/games"
+for program in sandglass sfl sandglass-assets sandglass-capture; do
+    [[ -x "$work/stage/usr/local/games/$program" && ! -e "$work/stage/usr/local/bin/$program" ]] ||
+        fail "$program is not in /usr/local/games"
+done
+# Installed programs carry no compiler notes.
+! readelf -S "$work/stage/usr/local/games/sfl" | grep -q '\.comment' ||
+    fail "the installed sfl has a .comment section"
 grep -qx 'Exec="/usr/local/games/sandglass"' \
     "$work/stage/usr/local/share/applications/sandglass.desktop" ||
     fail "the desktop entry does not name /usr/local/games/sandglass"

@@ -2,7 +2,8 @@
 # The Debian package, in three steps that CTest runs as three tests:
 #   build    makes the package from the build's install rules, as
 #            `./sandglass.sh package` does, into BUILD/test-package
-#   lint     lintian finds no error; the desktop entry and the man pages hold
+#   lint     lintian, even pedantic, says nothing; every program is hardened;
+#            the desktop entry and the man pages hold
 #   install  installs it into a scratch root with a scratch dpkg database,
 #            starts the installed launcher and capture program, removes it
 # Usage: test_package.sh STEP BUILD VERSION
@@ -38,10 +39,53 @@ build_package() {
     done
 }
 
+# Tags lintian may give, each with the reason it stands (none at present).
+allowed_tags=()
+
 lint_package() {
-    lintian --fail-on error "$deb" || fail "lintian found errors in $deb"
+    # Every tag down to the pedantic ones fails, but those allowed above.
+    local suppress=()
+    ((${#allowed_tags[@]} == 0)) || suppress=(--suppress-tags "$(IFS=,; echo "${allowed_tags[*]}")")
+    lintian --pedantic -I -E --fail-on error,warning,info,pedantic "${suppress[@]}" "$deb" ||
+        fail "lintian has something to say about $deb"
     dpkg-deb -x "$deb" "$work/files"
+    # Every program built with Debian's hardening (control-flow protection is
+    # not among Debian 12's flags), without the compilers' notes.
+    local elf count=0
+    while IFS= read -r -d '' elf; do
+        [[ $(od -An -tx1 -N4 "$elf") == " 7f 45 4c 46" ]] || continue
+        count=$((count + 1))
+        hardening-check --nocfprotection "$elf" >"$work/hardening" ||
+            fail "not hardened: $(cat "$work/hardening")"
+        ! readelf -S "$elf" | grep -q '\.comment' || fail "$elf has a .comment section"
+    done < <(find "$work/files" -type f -print0)
+    ((count == 4)) || fail "found $count programs in the package, not 4"
     local files="$work/files/usr/share"
+    # The AppStream file validates, names the desktop entry, and gives the
+    # package's long description paragraph by paragraph.
+    local metainfo=("$files"/metainfo/*.metainfo.xml)
+    [[ -f ${metainfo[0]} ]] || fail "no AppStream file in share/metainfo"
+    appstreamcli validate --no-net --pedantic "${metainfo[0]}" ||
+        fail "${metainfo[0]} does not validate"
+    grep -q '<launchable type="desktop-id">sandglass.desktop</launchable>' "${metainfo[0]}" ||
+        fail "the AppStream file does not launch sandglass.desktop"
+    local from_control from_metainfo
+    from_control=$(dpkg-deb -f "$deb" Description | tail -n +2 | sed 's/^ //; s/^\.$/|/' |
+        tr '\n' ' ' | sed 's/ *| */|/g; s/ *$//')
+    from_metainfo=$(sed -n 's|^ *<p>\(.*\)</p>$|\1|p' "${metainfo[0]}" |
+        sed 's/&lt;/</g; s/&gt;/>/g; s/&amp;/\&/g' | paste -sd '|')
+    [[ $from_control == "$from_metainfo" ]] ||
+        fail "the package and the AppStream file describe it differently:
+$from_control
+$from_metainfo"
+    # Its screenshots, made by the build, have the sizes it gives.
+    local shot
+    for shot in show config-window; do
+        [[ -f "$build/screenshots/$shot.png" ]] || fail "the build made no screenshot $shot.png"
+        grep -q "width=\"$(png_size "$build/screenshots/$shot.png" | sed 's/x/" height="/')\">.*/$shot.png<" \
+            "${metainfo[0]}" || fail "the AppStream file gives another size for $shot.png"
+    done
+    [[ $(dpkg-deb -f "$deb" Suggests) == ffmpeg ]] || fail "the package does not suggest ffmpeg"
     local entry="$files/applications/sandglass.desktop"
     desktop-file-validate "$entry" || fail "the desktop entry does not validate"
     grep -qx 'Exec="/usr/games/sandglass"' "$entry" || fail "Exec does not name the launcher"
@@ -57,6 +101,17 @@ lint_package() {
             fail "$page has no title line for $name($section), version $version"
         zcat "$page" | grep -q '^\\fB\\-\\-version\\fR$' || fail "$page does not list --version"
     done
+    # The demo's page says what its --help cannot; sfl's --json is an option
+    # without an argument.
+    local demo_page="$files/man/man6/sandglass.6.gz" heading
+    for heading in KEYS MODES ENVIRONMENT FILES; do
+        zcat "$demo_page" | grep -qx "\.SH $heading" || fail "sandglass(6) has no $heading"
+    done
+    for text in 'Alt+Enter' 'SANDGLASS_WINDOWED' 'contains flashing images' '640x480x16 interlaced'; do
+        zcat "$demo_page" | grep -qF "$text" || fail "sandglass(6) does not mention $text"
+    done
+    zcat "$files/man/man1/sfl.1.gz" | grep -qx '\\fB\\-\\-json\\fR' ||
+        fail "sfl(1) does not list --json as an option of its own"
 }
 
 png_size() { # the width and height in a PNG's header, as "WxH"
@@ -81,7 +136,7 @@ install_package() {
     }
 
     local usr="$root/usr"
-    for program in games/sandglass bin/sfl bin/sandglass-assets bin/sandglass-capture \
+    for program in games/sandglass games/sfl games/sandglass-assets games/sandglass-capture \
         libexec/sandglass/sandglass; do
         [[ -x "$usr/$program" ]] || fail "$program is not installed"
     done
@@ -111,14 +166,14 @@ install_package() {
 
     # The whole show from the installed data, named; a complete run ends with 0.
     rc=0
-    "$usr/bin/sandglass-capture" --data "$usr/share/sandglass/demo" --trace "$work/trace.csv" ||
+    "$usr/games/sandglass-capture" --data "$usr/share/sandglass/demo" --trace "$work/trace.csv" ||
         rc=$?
     [[ $rc -eq 0 ]] || fail "the installed capture program ended with $rc"
     [[ $(tail -n 1 "$work/trace.csv" | cut -d, -f3) == 22 ]] ||
         fail "the capture did not reach the end of the show: $(tail -n 1 "$work/trace.csv")"
     # Unnamed, from a folder without data: it finds the installed data itself.
     mkdir "$work/elsewhere"
-    (cd "$work/elsewhere" && "$usr/bin/sandglass-capture" --escape-at 20 --trace ../start.csv) ||
+    (cd "$work/elsewhere" && "$usr/games/sandglass-capture" --escape-at 20 --trace ../start.csv) ||
         fail "the installed capture program did not find the installed data"
     cmp -s <(head -n 21 "$work/trace.csv") "$work/start.csv" ||
         fail "the capture without --data showed something else"

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -29,8 +30,10 @@
 #include "platform/process.h"
 #include "platform/sound.h"
 #include "platform/windowing.h"
+#include "platform/windowing_native.h"
 #include "tools/capture/cleanup.h"
 #include "tools/capture/data_folder.h"
+#include "tools/capture/images.h"
 #include "tools/capture/options.h"
 #include "tools/capture/recorder.h"
 
@@ -79,6 +82,33 @@ void Click(platform::WindowHandle control) {
                                 platform::MouseLeft, at);
 }
 
+// The window as it draws itself, as PNG (--window); on failure prints a line
+// naming the file and returns false.
+bool SaveWindowPicture(platform::WindowHandle window, const std::string& path) {
+    platform::Rect client{};
+    platform::GetClientRect(window, &client);
+    const std::unique_ptr<SDL_Surface, decltype(&SDL_FreeSurface)> surface(
+        SDL_CreateRGBSurfaceWithFormat(0, client.right, client.bottom, 32, SDL_PIXELFORMAT_RGB888),
+        SDL_FreeSurface);
+    const std::unique_ptr<SDL_Renderer, decltype(&SDL_DestroyRenderer)> renderer(
+        surface ? SDL_CreateSoftwareRenderer(surface.get()) : nullptr, SDL_DestroyRenderer);
+    if (!renderer) {
+        std::fprintf(stderr, "sandglass-capture: cannot write '%s': %s\n", path.c_str(),
+                     SDL_GetError());
+        return false;
+    }
+    platform::DrawWindow(window, renderer.get());
+    SDL_RenderPresent(renderer.get());
+    const capture::SurfaceView view{static_cast<const uint8_t*>(surface->pixels),
+                                    surface->w,
+                                    surface->h,
+                                    surface->pitch,
+                                    32,
+                                    false};
+    const capture::RgbImage image = capture::ToRgb(view);
+    return capture::WritePng(std::fopen(path.c_str(), "wb"), path, image);
+}
+
 // Runs when the window waits for GO! with nothing to do: picks the mode, ticks
 // "Use MMX" when asked, and presses GO!. Once.
 void DriveConfigWindow(const capture::Options& options) {
@@ -114,6 +144,19 @@ void DriveConfigWindow(const capture::Options& options) {
             std::fprintf(stderr, "sandglass-capture: this processor has no MMX; --mmx ignored\n");
         } else {
             Click(MmxButton);
+        }
+    }
+    if (!options.windowFile.empty()) {
+        platform::Message m{};
+        while (platform::TakeMessage(&m)) { // the MMX click, drawn
+            platform::TranslateMessage(m);
+            platform::DispatchMessage(m);
+        }
+        if (!SaveWindowPicture(ConfigWindow, options.windowFile)) {
+            TheRecorder->Discard();
+            TheData.RemoveCopy();
+            std::fflush(nullptr);
+            std::exit(1);
         }
     }
     Click(GoButton);
@@ -163,6 +206,10 @@ int main(int argc, char** argv) {
     TheRecorder = &recorder;
     if (!recorder.Open()) {
         return 1;
+    }
+    // The show runs in its data folder; the window's picture goes where it was named.
+    if (!options.windowFile.empty()) {
+        options.windowFile = std::filesystem::absolute(options.windowFile).string();
     }
     if (chdir(TheData.Folder().c_str()) != 0) {
         std::fprintf(stderr, "sandglass-capture: cannot enter '%s': %s\n", TheData.Folder().c_str(),
