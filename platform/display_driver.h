@@ -132,6 +132,11 @@ bool UnlockSurface(Surface* surface);
 // through SurfaceOptions, 5-5-5 (0x3E0); 24 and 32 bits as blue, green, red in
 // ascending bytes (masks 0xFF0000, 0xFF00, 0xFF).
 void DescribeSurface(const Surface* surface, SurfaceDescription* description);
+// How long after an unlock the picture is seen, as far as the screen knows: in
+// the page, the browser's usual time until it paints the canvas (measured
+// there); 0 on the desktop, where an unlocked picture goes out at once. Any
+// thread.
+int64_t ScreenDelayNs();
 
 // Where a frame goes in an output of the given size: the 4:3 area of a 1990s
 // monitor, as large as fits, centred; the rest stays black.

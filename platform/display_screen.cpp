@@ -440,6 +440,10 @@ void ApplyWindowed(Screen& screen) {
 
 } // namespace
 
+int64_t ScreenDelayNs() {
+    return web::PaintDelayNs();
+}
+
 WholeScale SharpPrescale(int width, int height, int areaWidth, int areaHeight) {
     if (width <= 0 || height <= 0) {
         return {1, 1};

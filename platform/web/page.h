@@ -20,6 +20,11 @@ void LetProxiedEventsIn();
 // was drawn for (the last status kept). Desktop: nothing.
 void NoteFrameShown();
 
+// The page's usual time from a picture handed to the canvas until the browser
+// paints it: the median of the last few, measured in the page; 0 before the
+// first. Desktop: 0. Any thread.
+int64_t PaintDelayNs();
+
 // Keeps the music status just read; about once a second (and whenever the order
 // position changes) a line with the frame count, the position, the row and the
 // milliseconds since the first status goes to the page's console, and the page's

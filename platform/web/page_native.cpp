@@ -10,6 +10,10 @@ void LetProxiedEventsIn() {}
 
 void NoteFrameShown() {}
 
+int64_t PaintDelayNs() {
+    return 0;
+}
+
 void NotePlayStatus(const sound::PlayStatus& /*status*/) {}
 
 bool ShowPageMessageBox(const char* /*caption*/, const char* /*text*/) {

@@ -186,6 +186,30 @@ TEST_F(Offline, StatusIsTheRowOfTheNextFrameExactly) {
     }
 }
 
+// One request as long as the renderer's whole FIFO (4 s ahead), or longer,
+// still leaves the row of the next frame known: a capture at --draw-ms 4000
+// asks for that much at once.
+TEST_F(Offline, ARequestAsLongAsTheWholeFifoKnowsTheNextRow) {
+    testxm::Song song;
+    song.rows = 128;
+    song.orders = {0, 1};
+    song.bpm = 150; // rows of 2400 frames, whole 1 ms chunks
+    const uint64_t row = testxm::RowFrames(song, snd::OfflineRate);
+    ASSERT_EQ(row, 2400u);
+    const uint64_t fifo = 4 * uint64_t(snd::OfflineRate);
+    for (const uint64_t frames : {fifo - 1, fifo, fifo + 1, 2 * fifo}) {
+        const snd::PlayHandle handle = Start(song, false);
+        ASSERT_NE(handle, 0u);
+        RenderTo(frames);
+        const snd::PlayStatus s = StatusOf(handle);
+        const uint64_t next = frames / row; // rows from the start of the song
+        EXPECT_EQ(s.position, next / 128) << frames << " frames at once";
+        EXPECT_EQ(s.row, next % 128) << frames << " frames at once";
+        snd::Close();
+        rendered_ = 0;
+    }
+}
+
 TEST_F(Offline, EndOfSongKeepsTheLastRowAndGoesSilent) {
     testxm::Song song;
     song.orders = {2, 0, 1}; // the last order plays pattern 1
