@@ -379,10 +379,14 @@ TEST_F(RealWindow, LoadingFailureBoxesShowAndGoWithTheKeyboard) {
         fs::path dir;
         const char* shot;
         const char* key;
+        const char* said; // on stderr, for a viewer at a terminal
     };
     const Case cases[] = {
-        {noData, "error-loading-module.png", "space"},
-        {noLibrary, "error-loading-filelib.png", "Escape"},
+        {noData, "error-loading-module.png", "space",
+         "sandglass: cannot open 'sandglas.xm': No such file or directory\n"},
+        {noLibrary, "error-loading-filelib.png", "Escape",
+         "sandglass: cannot open 'sandglas.dat' for reading and writing: No such file or "
+         "directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shot);
@@ -396,7 +400,7 @@ TEST_F(RealWindow, LoadingFailureBoxesShowAndGoWithTheKeyboard) {
         EXPECT_GT(xtest::DistinctColours(pixels), 8u) << "a drawn box: face, bevels, text";
         ASSERT_TRUE(server_->Keys({c.key})); // the box has the focus on its own
         EXPECT_EQ(run.program->Wait(10s), 1);
-        EXPECT_EQ(Contents("failure-box.log"), "");
+        EXPECT_EQ(Contents("failure-box.log"), c.said);
     }
 }
 
