@@ -1,7 +1,9 @@
 // Reading the show's pictures from the file library.
 #include "demo/loaders.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 
 #include "framework/failure.h"
@@ -15,10 +17,26 @@ void LoadPixels(const char* name, uint16_t* destination, size_t count) {
     // Without a match the stream stands where the walk ended, which is not
     // always the end of the file (bytes past the last counted member).
     if (!Library->SeekFile(name)) {
+        if (Library->LastError == LibraryError::ReadFailed) {
+            SayOnStderr("'%.80s': picture '%s' unreadable (%s); shown blank", Settings.dataFile,
+                        name, std::strerror(Library->LastErrno));
+        } else {
+            SayOnStderr("'%.80s': picture '%s' missing; shown blank", Settings.dataFile, name);
+        }
         return;
     }
     const size_t read = std::fread(destination, sizeof(uint16_t), count, Library->Stream);
-    (void)read; // a short member leaves the rest of the destination as it was
+    // A short member leaves the rest of the destination as it was.
+    if (read < count) {
+        const char* rest = read == 0 ? "shown blank" : "the rest shown blank";
+        if (std::ferror(Library->Stream)) {
+            SayOnStderr("'%.80s': picture '%s' unreadable after %zu of %zu pixels (%s); %s",
+                        Settings.dataFile, name, read, count, std::strerror(errno), rest);
+        } else {
+            SayOnStderr("'%.80s': picture '%s' cut short: %zu of %zu pixels; %s", Settings.dataFile,
+                        name, read, count, rest);
+        }
+    }
 }
 
 void LoadPicture(const DataMember& member, Picture* picture) {

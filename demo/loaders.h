@@ -11,7 +11,8 @@
 // Seeks the member `name` in Library and reads `count` two-byte pixels into
 // `destination` in one read. The member's stored size is not consulted; a
 // missing member reads nothing and leaves `destination` as it was, as does
-// a library that is not open.
+// a library that is not open. A member that is missing, cut short by the
+// end of the file or unreadable is named in one line on stderr.
 void LoadPixels(const char* name, uint16_t* destination, size_t count);
 
 // Reads member `M` into the fixed buffer `destination`, which must hold

@@ -3,6 +3,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 
 #include "framework/display_state.h"
 #include "framework/failure.h"
@@ -35,8 +37,10 @@ void LoadMusicAndLibrary() {
     // unterminated one from running on.
     std::snprintf(line, sizeof line, "Loading music (%.80s)...", Settings.musicFile);
     LogLine(line);
-    MusicModule = sound::LoadModule(Settings.musicFile);
+    std::string why;
+    MusicModule = sound::LoadModule(Settings.musicFile, &why);
     if (!MusicModule) {
+        SayOnStderr("%s", why.c_str());
         FailLoading("Error loading module!");
     }
 
@@ -44,6 +48,8 @@ void LoadMusicAndLibrary() {
     LogLine(line);
     Library = new FileLibrary(Settings.dataFile, false, 0);
     if (!Library->Stream) {
+        SayOnStderr("cannot open '%.80s' for reading and writing: %s", Settings.dataFile,
+                    std::strerror(Library->LastErrno));
         delete Library;
         Library = nullptr;
         FailLoading("Error loading filelib!");

@@ -255,6 +255,9 @@ void FileLibrary::BeginWalk(LibraryWalk* walk) {
         walk->end = WalkEnd::ReadError;
         return;
     }
+    // An earlier read's error is not this walk's: a file unreadable in one
+    // place still serves its other members.
+    std::clearerr(Stream);
     const int64_t length = FileLength(Stream);
     if (length < 0) {
         walk->end = WalkEnd::ReadError;

@@ -19,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -213,7 +214,9 @@ PlayStatus StatusNow(SoundState& s, int64_t aheadNs) {
 // Reads a whole module file: a regular file of 1..MaxModuleBytes bytes. A
 // device, a pipe or a huge file is refused before it costs any memory; the
 // open does not wait for a pipe's writer.
-bool ReadModuleFile(const char* fileName, std::vector<char>* bytes) {
+// Reads the whole module file; false with the reason in `why` when it cannot.
+bool ReadModuleFile(const char* fileName, std::vector<char>* bytes, std::string* why) {
+    const std::string quoted = std::string("'") + fileName + "'";
     struct Descriptor {
         int fd;
         ~Descriptor() {
@@ -223,9 +226,20 @@ bool ReadModuleFile(const char* fileName, std::vector<char>* bytes) {
         }
     } file{::open(fileName, O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
     struct stat info {};
-    if (file.fd < 0 || ::fstat(file.fd, &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_size <= 0 || uint64_t(info.st_size) > MaxModuleBytes) {
-        return false; // missing, unreadable, not a regular file, empty or too large
+    if (file.fd < 0 || ::fstat(file.fd, &info) != 0) {
+        *why = "cannot open " + quoted + ": " + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        *why = "cannot load " + quoted + ": not a regular file";
+        return false;
+    }
+    if (info.st_size <= 0 || uint64_t(info.st_size) > MaxModuleBytes) {
+        *why = "cannot load " + quoted +
+               (info.st_size <= 0
+                    ? std::string(": the file is empty")
+                    : ": the file is over " + std::to_string(MaxModuleBytes >> 20) + " MiB");
+        return false;
     }
     bytes->resize(size_t(info.st_size));
     size_t got = 0;
@@ -235,6 +249,8 @@ bool ReadModuleFile(const char* fileName, std::vector<char>* bytes) {
             continue;
         }
         if (n <= 0) {
+            *why = "cannot read " + quoted + ": " +
+                   (n < 0 ? std::strerror(errno) : "the file got shorter while it was read");
             return false;
         }
         got += size_t(n);
@@ -313,12 +329,15 @@ void SetOption(int option, int value) {
     }
 }
 
-Module* LoadModule(const char* fileName) {
+Module* LoadModule(const char* fileName, std::string* why) {
+    std::string unused;
+    std::string& reason = why != nullptr ? *why : unused;
     if (!fileName) {
+        reason = "no module file named";
         return nullptr;
     }
     std::vector<char> bytes;
-    if (!ReadModuleFile(fileName, &bytes)) {
+    if (!ReadModuleFile(fileName, &bytes, &reason)) {
         return nullptr;
     }
     auto module = std::make_unique<Module>();
@@ -329,6 +348,7 @@ Module* LoadModule(const char* fileName) {
             module->firstPattern = uint32_t(std::max(0, module->music->get_order_pattern(0)));
         }
     } catch (const std::exception&) {
+        reason = std::string("cannot load '") + fileName + "': not a module the player can read";
         return nullptr;
     }
     SoundState& s = State();
@@ -338,7 +358,8 @@ Module* LoadModule(const char* fileName) {
 
 std::optional<uint64_t> TimeToPosition(const char* fileName, uint32_t position) {
     std::vector<char> bytes;
-    if (!fileName || !ReadModuleFile(fileName, &bytes)) {
+    std::string why;
+    if (!fileName || !ReadModuleFile(fileName, &bytes, &why)) {
         return std::nullopt;
     }
     try {

@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace platform::sound {
 
@@ -62,8 +63,10 @@ void SetOption(int option, int value);
 
 // Loads a module file. Returns null when the file is missing, cannot be read,
 // is not a regular file, is empty or larger than MaxModuleBytes, or is not a
-// module that libopenmpt plays. The handle lives until FreeModule.
-Module* LoadModule(const char* fileName);
+// module that libopenmpt plays; then `why`, when given, receives the reason
+// as a line that names the file ("cannot open 'x.xm': No such file or
+// directory"). The handle lives until FreeModule.
+Module* LoadModule(const char* fileName, std::string* why = nullptr);
 
 // The time from the start of the module file `fileName` to order position
 // `position`, row 0, in microseconds, as the module's own timing places it

@@ -7,8 +7,6 @@
 // pictures · native accessors.
 #include "platform/windowing_sdl.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,11 +42,6 @@ constexpr const char* WindowDataKey = "platform.window";
 
 // --- Video start-up -----------------------------------------------------------
 
-std::string& DisplayName() {
-    static std::string name;
-    return name;
-}
-
 [[noreturn]] void EndForNoDisplay(const std::string& why) {
     std::fprintf(stderr, "windowing: %s\n", why.c_str());
     EndProcess(1);
@@ -83,27 +76,6 @@ std::string WhyNoDisplay() {
     return "no display to show the windows on (DISPLAY and WAYLAND_DISPLAY are not set)";
 }
 
-// Xlib's own handler for a lost connection calls exit(), and exit's static
-// destructors then call into SDL on the dead connection, which can spin for
-// ever. This one says which display went away and ends the process at once.
-// Its signature is Xlib's XIOErrorHandler; libX11 is the copy SDL loaded.
-int LostX11Display(void* /*display*/) {
-    EndForNoDisplay("lost the connection to the display '" + DisplayName() + "'");
-}
-
-void WatchX11Connection() {
-    using IoErrorHandler = int (*)(void*);
-    using SetIoErrorHandler = IoErrorHandler (*)(IoErrorHandler);
-    // The handle is kept: SDL holds the library for the whole run.
-    void* x11 = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    if (x11 == nullptr) {
-        return;
-    }
-    if (auto set = reinterpret_cast<SetIoErrorHandler>(dlsym(x11, "XSetIOErrorHandler"))) {
-        set(LostX11Display);
-    }
-}
-
 } // namespace
 
 namespace detail {
@@ -127,6 +99,9 @@ bool OpenVideo(std::string* why) {
             SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
         }
     }
+    if (haveX) {
+        WatchX11Connection(x);
+    }
     // The name task lists and window rules go by (X11's WM_CLASS, Wayland's
     // app id); SDL would take the program file's. A viewer's own setting wins.
     setenv("SDL_VIDEO_X11_WMCLASS", "Sandglass", 0);
@@ -140,10 +115,6 @@ bool OpenVideo(std::string* why) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         *why = WhyNoDisplay();
         return false;
-    }
-    DisplayName() = haveX ? x : "";
-    if (driver != nullptr && SDL_strcmp(driver, "x11") == 0) {
-        WatchX11Connection();
     }
     return true;
 }
@@ -192,6 +163,7 @@ NativeHandle CreateNative(Window* window, int x, int y, bool framed) {
         return nullptr;
     }
     SDL_SetWindowData(native->window, WindowDataKey, window);
+    GuardX11Crashes(native->window);
     // The renderer comes now, while the window is hidden: making it may replace
     // the system's window (an OpenGL one on X), and done to a shown window that
     // swaps a live, titled window under the viewer; a close request sent to the

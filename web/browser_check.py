@@ -17,7 +17,8 @@ count of drawn and skipped passes ("sandglass: passes drawn D skipped S at T").
           exit code 0 and the end screen.
   static  the page from `python3 -m http.server` under /demos/sandglass/, with no
           isolation headers: the page's service worker isolates it with one reload,
-          and the show plays.
+          and the show plays; a browser without service workers is told why the
+          page cannot play there.
   show    the whole show: exit code 1 at its end, its counts, the end screen with
           the last picture, "The demo has ended." and "Watch again".
   firefox the smoke's main path in headless Firefox (firefox-esr), driven over
@@ -40,6 +41,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 import urllib.request
 import zlib
 
@@ -155,9 +157,13 @@ class Page:
     """One page of the browser, with its console lines, exceptions and network
     answers collected."""
 
-    def __init__(self, tools, url):
+    def __init__(self, tools, url, before=None, context=None):
+        """Opens `url` in a new tab (of the browser context `context`), with the script
+        `before` run first in every document (by default the picture-against-sound
+        watch)."""
         self.tools = tools
-        target = tools.call("Target.createTarget", {"url": "about:blank"})["targetId"]
+        target = tools.call("Target.createTarget", {"url": "about:blank", **(
+            {"browserContextId": context} if context else {})})["targetId"]
         self.session = tools.call("Target.attachToTarget",
                                   {"targetId": target, "flatten": True})["sessionId"]
         for domain in ("Page", "Runtime", "Network"):
@@ -168,9 +174,11 @@ class Page:
         self.stats = []       # (frames, position, row, ms) from the program's lines
         self.passes = []      # (drawn, skipped, ms) from the frame service's lines
         self.exit_code = None
+        self.url = url
         self.loads = 0
         self.responses = {}   # request id: (url, status, Content-Encoding)
         self.transferred = 0  # bytes on the wire, headers included
+        self.call("Page.addScriptToEvaluateOnNewDocument", {"source": before or SYNC_WATCH})
         self.call("Page.navigate", {"url": url})
 
     @property
@@ -337,9 +345,9 @@ def check_sizes(page, out_dir, failures):
     for width, height in SIZES:
         page.call("Emulation.setDeviceMetricsOverride", {
             "width": width, "height": height, "deviceScaleFactor": 1, "mobile": False})
-        page.wait_for(lambda: canvas_state(page)["cssWidth"] ==
-                      canvas_state(page)["width"] * canvas_state(page)["scale"], 10,
-                      f"the canvas refitted at {width} x {height}")
+        page.wait_for(lambda: page.evaluate(f"innerWidth === {width} && innerHeight === {height}"),
+                      10, f"the window at {width} x {height}")
+        page.tools.pump(0.3)  # the resize event, then the refit
         state = canvas_state(page)
         data = page.shoot("#canvas")
         if out_dir:
@@ -432,6 +440,111 @@ def report_drift(stats, trace_path):
           f"; drift first to last {offsets[-1][1] - offsets[0][1]:+d} ms, spread {spread} ms")
 
 
+# Watches, from the page's first moment, what the picture-against-sound check needs:
+# each picture (the page's "sandglass-frame" event) and the next frame the browser
+# paints after it; and, from SDL's audio node, the context time at which the music's
+# first sound plays, with the output clock's stamps (getOutputTimestamp) that map the
+# context's time to the page's.
+SYNC_WATCH = """(() => {
+  const sync = window.sandglassSync = { frames: [], paints: [], stamps: [], musicAt: null };
+  window.addEventListener("sandglass-frame", (event) => sync.frames.push(
+      [event.detail.position, event.detail.row, event.detail.at]));
+  const paint = (t) => { if (sync.frames.length) sync.paints.push(t); requestAnimationFrame(paint); };
+  requestAnimationFrame(paint);
+  const native = Object.getOwnPropertyDescriptor(ScriptProcessorNode.prototype, "onaudioprocess");
+  const create = AudioContext.prototype.createScriptProcessor;
+  AudioContext.prototype.createScriptProcessor = function (...args) {
+    const node = create.apply(this, args), context = this;
+    let handler = null;
+    Object.defineProperty(node, "onaudioprocess", { configurable: true,
+      get() { return handler; },
+      set(fn) {
+        handler = fn;
+        native.set.call(node, fn && ((event) => {
+          fn(event);
+          if (sync.musicAt === null) {
+            const data = event.outputBuffer.getChannelData(0);
+            const first = data.findIndex((v) => v !== 0);
+            if (first >= 0) sync.musicAt = event.playbackTime + first / context.sampleRate;
+          }
+          const stamp = context.getOutputTimestamp();
+          if (stamp.performanceTime > 0) sync.stamps.push([stamp.contextTime, stamp.performanceTime]);
+        }));
+      } });
+    return node;
+  };
+})()"""
+SYNC_MEDIAN_MS = 10   # the median of (offset - 15 ms) within this
+SYNC_SPREAD_MS = 25   # 5 % and 95 % of (offset - 15 ms) within this
+
+
+def music_onset(capture, data):
+    """Seconds from the song's start to its first sound, from the capture's WAV."""
+    with tempfile.TemporaryDirectory(prefix="sandglass-onset-") as folder:
+        wav = os.path.join(folder, "start.wav")
+        run = subprocess.run([capture, "--data", data, "--wav", wav, "--until", "40"],
+                             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=120)
+        if run.returncode != 0:
+            raise CheckFailed(f"the capture failed: {run.stderr.decode(errors='replace')[-300:]}")
+        import wave
+        with wave.open(wav) as w:
+            rate, frames = w.getframerate(), w.readframes(w.getnframes())
+    samples = struct.unpack(f"<{len(frames) // 2}h", frames)
+    first = next((i for i, v in enumerate(samples) if v), None)
+    if first is None:
+        raise CheckFailed("the capture's first pieces of music are silent")
+    return first // 2 / rate
+
+
+def percentile(values, share):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(share * (len(ordered) - 1) + 0.5))]
+
+
+def judge_sync(page, onset, what, failures):
+    """The first picture of each row against the moment the row starts to be heard on
+    the browser's output clock. In step, with 30 ms frames, the offsets spread over
+    0..30 ms."""
+    sync = page.evaluate("window.sandglassSync")
+    if not sync or sync["musicAt"] is None or not sync["stamps"] or not sync["frames"]:
+        failures.append(f"{what}: nothing seen of the picture against the sound "
+                        f"({ {k: (len(v) if isinstance(v, list) else v) for k, v in (sync or {}).items()} })")
+        return None
+    stamps, paints = sync["stamps"], sync["paints"]
+
+    def heard(context_time):  # on the page's clock, through the nearest output stamp
+        ct, pt = min(stamps, key=lambda stamp: abs(stamp[0] - context_time))
+        return pt + (context_time - ct) * 1000.0
+
+    song_start = sync["musicAt"] - onset
+    offsets, seen = [], set()
+    paint = 0
+    for position, row, at in sync["frames"]:
+        index = position * 64 + row
+        if index in seen or index == 0 or position >= 22:
+            continue
+        seen.add(index)
+        while paint < len(paints) and paints[paint] <= at:
+            paint += 1
+        if paint == len(paints):
+            break
+        offsets.append(paints[paint] - heard(song_start + index * ROW_MS / 1000.0))
+    if len(offsets) < 20:
+        failures.append(f"{what}: only {len(offsets)} rows seen for the picture against the sound")
+        return None
+    centred = [o - FRAME_MS / 2 for o in offsets]
+    median, low, high = percentile(centred, 0.5), percentile(centred, 0.05), percentile(centred, 0.95)
+    print(f"{what}: first picture of a row minus its sound on the output clock, over "
+          f"{len(offsets)} rows: median {percentile(offsets, 0.5):+.1f} ms, 5..95 % "
+          f"{percentile(offsets, 0.05):+.1f}..{percentile(offsets, 0.95):+.1f} ms "
+          f"(minus 15 ms: {median:+.1f}, {low:+.1f}..{high:+.1f})")
+    if abs(median) > SYNC_MEDIAN_MS or low < -SYNC_SPREAD_MS or high > SYNC_SPREAD_MS:
+        failures.append(f"{what}: picture against sound {median:+.1f} ms median, "
+                        f"{low:+.1f}..{high:+.1f} ms 5..95 % (each minus 15 ms), beyond "
+                        f"±{SYNC_MEDIAN_MS} and ±{SYNC_SPREAD_MS} ms")
+    return median
+
+
 START_SCREEN = """(() => { const s = document.getElementById('start');
     return {open: s.classList.contains('open'), text: s.textContent,
             button: document.getElementById('start-button').textContent,
@@ -496,7 +609,7 @@ def check_fullscreen(page, failures):
                       "the full screen left at F")
 
 
-def smoke(page, out_dir, failures):
+def smoke(page, out_dir, failures, onset):
     start_screen(page, failures)
     check_fullscreen(page, failures)
     page.wait_for(lambda: page.evaluate("Module.sandglassReady === true && "
@@ -517,6 +630,8 @@ def smoke(page, out_dir, failures):
     if status != "Playing":
         failures.append(f"during the show the status line says {status!r}")
     judge_counts(page, "web smoke", MAX_SKIPPED_SMOKE, failures)
+    if onset is not None:
+        judge_sync(page, onset, "web smoke", failures)
     try:
         data = page.shoot("#canvas")
         if out_dir:
@@ -577,6 +692,19 @@ def static_host(page, failures):
         failures.append(f"the music position stands at {last[1]}:{last[2]}")
     page.press("Escape", "Escape", 27)
     page.wait_for(lambda: page.exit_code is not None, 30, "the exit after Escape")
+    # A browser without service workers, in a profile of its own: the page says why
+    # it cannot play and does not start.
+    context = page.tools.call("Target.createBrowserContext")["browserContextId"]
+    bare = Page(page.tools, page.url, context=context,
+                before="delete Navigator.prototype.serviceWorker;")
+    bare.wait_for(lambda: bare.loaded, 60, "the page's load without service workers")
+    bare.tools.pump(1.0)
+    said = bare.evaluate("[document.getElementById('status').textContent,"
+                         " document.getElementById('start-button').disabled,"
+                         " typeof Module.callMain, window.crossOriginIsolated]")
+    print(f"web static: without service workers the page says {said[0]!r}")
+    if "cannot run here" not in said[0] or not said[1] or said[2] != "undefined" or said[3]:
+        failures.append(f"without service workers the page shows {said}")
 
 
 def whole_show(page, timeout, failures, trace, out_dir):
@@ -857,6 +985,10 @@ def main():
     parser.add_argument("--chromium", default=shutil.which("chromium") or "chromium")
     parser.add_argument("--firefox", default=shutil.which("firefox-esr") or "firefox-esr")
     parser.add_argument("--out", help="folder for the screenshots and the console log")
+    parser.add_argument("--capture", help="the capture program: with --data, the picture "
+                        "is judged against the sound (smoke mode)")
+    parser.add_argument("--data", help="the demo folder for --capture")
+    parser.add_argument("--audio", help="Audio Config presets for the page, e.g. buffer=100")
     parser.add_argument("--timeout", type=float, default=300,
                         help="seconds that the show may take (show mode)")
     parser.add_argument("--trace", help="a capture's trace.csv: print the music's drift "
@@ -877,6 +1009,14 @@ def main():
         os.makedirs(args.out, exist_ok=True)
 
     failures = []
+    onset = None
+    if args.capture:
+        try:
+            onset = music_onset(args.capture, args.data or ".")
+        except (CheckFailed, OSError, subprocess.TimeoutExpired) as error:
+            print(f"web check FAILED: the music's first sound: {error}", file=sys.stderr)
+            return 1
+    query = "?" + urllib.parse.urlencode({"audio": args.audio}) if args.audio else ""
     with tempfile.TemporaryDirectory(prefix="sandglass-chromium-") as work_dir:
         server = static = None
         if args.mode == "static":
@@ -895,6 +1035,7 @@ def main():
             server = serve.make_server(args.page)
             threading.Thread(target=server.serve_forever, daemon=True).start()
             url = f"http://127.0.0.1:{server.server_address[1]}/"
+        url += query
         if args.mode == "firefox":
             return firefox_main(args.firefox, url, work_dir, server, failures)
         user_dir = os.path.join(work_dir, "chromium")
@@ -905,7 +1046,7 @@ def main():
             tools.call("Browser.getVersion", timeout=60)
             page = Page(tools, url)
             if args.mode == "smoke":
-                smoke(page, args.out, failures)
+                smoke(page, args.out, failures, onset)
             elif args.mode == "static":
                 static_host(page, failures)
             else:

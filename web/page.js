@@ -201,6 +201,9 @@
       // worker has not.
       ENV.SDL_VIDEODRIVER = "emscripten";
       ENV.SDL_RENDER_DRIVER = "software";
+      // The Audio Config choices preset from the address, e.g. ?audio=buffer=100.
+      const audio = new URLSearchParams(location.search).get("audio");
+      if (audio) ENV.SANDGLASS_AUDIO = audio;
     }],
     print: (text) => console.log(text),
     printErr: (text) => console.warn(text),
@@ -219,6 +222,13 @@
       }
       Module.sandglassStats = { frames: frames, position: position, row: row, ms: ms };
       console.log(`sandglass: frames ${frames} position ${position} row ${row} ms ${ms}`);
+    },
+    // Each picture's position and row, just before it reaches the canvas, as an
+    // event "sandglass-frame" of the window (the check of picture against sound
+    // listens).
+    sandglassFrame: (position, row) => {
+      window.dispatchEvent(new CustomEvent("sandglass-frame", {
+        detail: { position: position, row: row, at: performance.now() } }));
     },
     // About once a second, the frame service's own count of drawn and skipped passes.
     sandglassPasses: (drawn, skipped, ms) => {
@@ -245,6 +255,7 @@
   function refuse(why) {
     startScreen.dataset.blocked = "1";
     $("start-button").disabled = true;
+    $("start-hint").textContent = why;
     showStatus(why);
     console.error("sandglass: " + why);
   }

@@ -16,7 +16,8 @@ namespace platform::web {
 // and mouse events reach SDL that way). Cheap when nothing waits. Desktop: nothing.
 void LetProxiedEventsIn();
 
-// Counts one frame shown on the screen. Desktop: nothing.
+// Counts one frame shown on the screen and tells the page the position and row it
+// was drawn for (the last status kept). Desktop: nothing.
 void NoteFrameShown();
 
 // Keeps the music status just read; about once a second (and whenever the order

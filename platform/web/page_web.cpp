@@ -46,7 +46,17 @@ void LetProxiedEventsIn() {
 }
 
 void NoteFrameShown() {
-    ++TheReport().frames;
+    Report& report = TheReport();
+    ++report.frames;
+    // Queued ahead of the picture itself, so the page learns what each picture shows
+    // just before it reaches the canvas.
+    MAIN_THREAD_ASYNC_EM_ASM(
+        {
+            if (Module["sandglassFrame"]) {
+                Module["sandglassFrame"]($0, $1);
+            }
+        },
+        report.position, report.row);
 }
 
 void NotePlayStatus(const sound::PlayStatus& status) {

@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -140,6 +142,92 @@ TEST(Loaders, TheBallIsReadIntoSlotZeroAndEveryOtherPixelIsTheKey) {
     EXPECT_EQ(BallSprites[31][0], ball[0]);
     EXPECT_TRUE(std::all_of(BallSprites[31] + 1, BallSprites[31] + 1024,
                             [](uint16_t p) { return p == KeyColour16; }));
+}
+
+// Library bytes held in memory behind a stdio stream whose reads fail with EIO
+// inside [badFrom, badTo), as a disk with a bad stretch does: a read that
+// starts before it stops at its edge.
+struct FlakyFile {
+    std::string bytes;
+    size_t badFrom, badTo;
+    off64_t at = 0;
+
+    static ssize_t Read(void* cookie, char* out, size_t size) {
+        auto* f = static_cast<FlakyFile*>(cookie);
+        size_t at = size_t(f->at);
+        if (at >= f->badFrom && at < f->badTo) {
+            errno = EIO;
+            return -1;
+        }
+        size_t end = std::min(f->bytes.size(), at + size);
+        if (at < f->badFrom) {
+            end = std::min(end, f->badFrom);
+        }
+        const size_t n = end > at ? end - at : 0;
+        std::memcpy(out, f->bytes.data() + at, n);
+        f->at += off64_t(n);
+        return ssize_t(n);
+    }
+    static int Seek(void* cookie, off64_t* offset, int whence) {
+        auto* f = static_cast<FlakyFile*>(cookie);
+        const off64_t base = whence == SEEK_SET   ? 0
+                             : whence == SEEK_CUR ? f->at
+                                                  : off64_t(f->bytes.size());
+        f->at = base + *offset;
+        *offset = f->at;
+        return 0;
+    }
+    std::FILE* Open() { return fopencookie(this, "rb", {Read, nullptr, Seek, nullptr}); }
+};
+
+std::string LibraryBytes(const std::vector<Member>& members) {
+    std::string bytes = std::string("trvSFLb\x1A", 8) + Little(uint32_t(members.size()), 2);
+    for (const Member& m : members) {
+        std::string name = m.name;
+        name.resize(13, '\0');
+        bytes += name + Little(uint32_t(m.pixels.size() * 2), 4) +
+                 Little(uint32_t(bytes.size() + 21), 4);
+        for (uint16_t p : m.pixels) {
+            bytes += Little(p, 2);
+        }
+    }
+    return bytes;
+}
+
+TEST(Loaders, EveryPictureThatCannotBeReadIsNamedOnceOnStderr) {
+    std::strcpy(Settings.dataFile, "sandglas.dat");
+    const std::vector<uint16_t> good = Pattern(4, 1), bad = Pattern(8, 2), cut = Pattern(3, 3);
+    const std::vector<Member> members = {{"a.raw", good}, {"bad.raw", bad}, {"cut.raw", cut}};
+    // The bad stretch: the data of bad.raw, which starts 10 + 21 + 8 + 21 bytes in.
+    FlakyFile flaky{LibraryBytes(members), 60, 76};
+    FileLibrary library;
+    ASSERT_TRUE(library.OpenStream(flaky.Open(), 0));
+    Library = &library;
+    std::vector<uint16_t> out(8, 0x5555);
+    testing::internal::CaptureStderr();
+    LoadPixels("a.raw", out.data(), 4);
+    const bool readGood = std::equal(good.begin(), good.end(), out.begin());
+    LoadPixels("bad.raw", out.data(), 8);
+    LoadPixels("cut.raw", out.data(), 5);
+    const bool readCut = std::equal(cut.begin(), cut.end(), out.begin());
+    LoadPixels("gone.raw", out.data(), 2);
+    // The walk itself runs into the bad stretch.
+    FlakyFile unwalkable{LibraryBytes(members), 40, 60};
+    FileLibrary second;
+    ASSERT_TRUE(second.OpenStream(unwalkable.Open(), 0));
+    Library = &second;
+    LoadPixels("cut.raw", out.data(), 3);
+    Library = nullptr;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "sandglass: 'sandglas.dat': picture 'bad.raw' unreadable after 0 of 8 pixels "
+              "(Input/output error); shown blank\n"
+              "sandglass: 'sandglas.dat': picture 'cut.raw' cut short: 3 of 5 pixels; the rest "
+              "shown blank\n"
+              "sandglass: 'sandglas.dat': picture 'gone.raw' missing; shown blank\n"
+              "sandglass: 'sandglas.dat': picture 'cut.raw' unreadable (Input/output error); "
+              "shown blank\n");
+    EXPECT_TRUE(readGood);
+    EXPECT_TRUE(readCut) << "a member after the bad stretch is still read";
 }
 
 #if !defined(SANDGLASS_ADDRESS_SANITIZER)

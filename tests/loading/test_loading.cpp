@@ -208,16 +208,19 @@ TEST_F(Loading, ShutdownWithoutALibrarySkipsItAndStillClosesTheSound) {
 }
 
 TEST_F(Loading, AModuleThatDoesNotLoadEndsWithItsBoxAndExitCodeOne) {
+    const std::string unreadable = "cannot load 'sandglas\\.xm': not a module the player can read";
     const struct {
         const char* what;
         std::string bytes; // empty: no file at all, or the link
         const char* link;  // what the name points to instead of bytes
+        std::string why;   // the line on stderr, after "sandglass: ", as a pattern
     } cases[] = {
-        {"missing", "", nullptr},
-        {"text", "not a module\n", nullptr},
-        {"truncated", std::string("Extended Module: sandglass"), nullptr},
-        {"another format", std::string("RIFF\x24\0\0\0WAVEfmt ", 16), nullptr},
-        {"an endless device", "", "/dev/zero"},
+        {"missing", "", nullptr, "cannot open 'sandglas\\.xm': No such file or directory"},
+        {"text", "not a module\n", nullptr, unreadable},
+        {"truncated", std::string("Extended Module: sandglass"), nullptr, unreadable},
+        {"another format", std::string("RIFF\x24\0\0\0WAVEfmt ", 16), nullptr, unreadable},
+        {"an endless device", "", "/dev/zero", "cannot load 'sandglas\\.xm': not a regular file"},
+        {"a folder", "", ".", "cannot load 'sandglas\\.xm': not a regular file"},
     };
     for (const auto& c : cases) {
         fs::remove("sandglas.xm");
@@ -233,16 +236,23 @@ TEST_F(Loading, AModuleThatDoesNotLoadEndsWithItsBoxAndExitCodeOne) {
                 LoadMusicAndLibrary();
             },
             ::testing::ExitedWithCode(1),
-            "Error: Error loading module!\n"
-            "last log line: \\[Loading music \\(sandglas\\.xm\\)\\.\\.\\.\\]\n"
-            "audio open: 0\n")
+            "^sandglass: " + c.why +
+                "\n"
+                "Error: Error loading module!\n"
+                "last log line: \\[Loading music \\(sandglas\\.xm\\)\\.\\.\\.\\]\n"
+                "audio open: 0\n")
             << c.what;
     }
 }
 
 TEST_F(Loading, ADataFileThatDoesNotOpenForUpdateEndsWithItsBoxAndExitCodeOne) {
-    const char* const cases[] = {"missing", "a directory", "read-only"};
-    for (const char* what : cases) {
+    const struct {
+        const char* what;
+        const char* why; // the system's reason
+    } cases[] = {{"missing", "No such file or directory"},
+                 {"a directory", "Is a directory"},
+                 {"read-only", "Permission denied"}};
+    for (const auto& [what, why] : cases) {
         fs::remove_all("sandglas.dat");
         if (std::string(what) == "a directory") {
             fs::create_directory("sandglas.dat");
@@ -261,9 +271,12 @@ TEST_F(Loading, ADataFileThatDoesNotOpenForUpdateEndsWithItsBoxAndExitCodeOne) {
                 LoadMusicAndLibrary();
             },
             ::testing::ExitedWithCode(1),
-            "Error: Error loading filelib!\n"
-            "last log line: \\[Opening file library \\(sandglas\\.dat\\)\\.\\.\\.\\]\n"
-            "audio open: 0\n")
+            std::string("^sandglass: cannot open 'sandglas\\.dat' for reading and writing: ") +
+                why +
+                "\n"
+                "Error: Error loading filelib!\n"
+                "last log line: \\[Opening file library \\(sandglas\\.dat\\)\\.\\.\\.\\]\n"
+                "audio open: 0\n")
             << what;
     }
 }

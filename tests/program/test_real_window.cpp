@@ -6,10 +6,14 @@
 #include <X11/Xlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/program/x11_harness.h"
 
@@ -277,6 +281,67 @@ TEST_F(RealWindow, LosingTheDisplayDuringTheShowEndsWithinASecond) {
     EXPECT_EQ(run.program->Wait(1s), 1);
     EXPECT_EQ(Contents("lost-display.log"),
               "windowing: lost the connection to the display '" + name + "'\n");
+}
+
+TEST_F(RealWindow, LosingTheDisplayAtAnyMomentOfStartUpEndsWithOurLine) {
+    // Fifty moments over the first second, one in each 20 ms, each with a server
+    // of its own; five servers at a time keep it short. A moment before the
+    // display opens says so; any later one is a lost connection.
+    constexpr int Tries = 50, AtOnce = 5, StepMs = 20;
+    std::mt19937 random(2027);
+    std::vector<int> moments;
+    for (int i = 0; i < Tries; ++i) {
+        moments.push_back(i * StepMs + int(random() % StepMs));
+    }
+    std::shuffle(moments.begin(), moments.end(), random);
+    int lost = 0, unopened = 0;
+    for (int first = 0; first < Tries; first += AtOnce) {
+        struct Try {
+            std::unique_ptr<xtest::XServer> server;
+            std::unique_ptr<xtest::Child> program;
+            std::string name, log;
+            int ms;
+            std::chrono::steady_clock::time_point started;
+        };
+        std::vector<Try> tries(AtOnce);
+        for (int k = 0; k < AtOnce; ++k) {
+            tries[k].server = std::make_unique<xtest::XServer>(ScreenWidth, ScreenHeight);
+            ASSERT_TRUE(tries[k].server->Ok()) << "Xvfb did not start";
+            tries[k].name = tries[k].server->Name();
+            tries[k].ms = moments[size_t(first + k)];
+            tries[k].log = "lost-at-" + std::to_string(tries[k].ms) + "ms.log";
+        }
+        for (Try& t : tries) {
+            t.program = std::make_unique<xtest::Child>(
+                std::vector<std::string>{SANDGLASS_PROGRAM}, SANDGLASS_DEMO_DIR,
+                std::vector<std::string>{"DISPLAY=" + t.name, "SDL_AUDIODRIVER=dummy"},
+                Artifact(t.log));
+            t.started = std::chrono::steady_clock::now();
+        }
+        std::vector<Try*> byMoment;
+        for (Try& t : tries) {
+            byMoment.push_back(&t);
+        }
+        std::sort(byMoment.begin(), byMoment.end(),
+                  [](const Try* a, const Try* b) { return a->ms < b->ms; });
+        for (Try* t : byMoment) {
+            std::this_thread::sleep_until(t->started + std::chrono::milliseconds(t->ms));
+            t->server->Kill();
+        }
+        for (Try& t : tries) {
+            SCOPED_TRACE("the server killed " + std::to_string(t.ms) + " ms after the start");
+            EXPECT_EQ(t.program->Wait(20s), 1);
+            const std::string said = Contents(t.log);
+            const bool wasLost =
+                said == "windowing: lost the connection to the display '" + t.name + "'\n";
+            const bool wasUnopened =
+                said == "windowing: cannot open the display '" + t.name + "'\n";
+            EXPECT_TRUE(wasLost || wasUnopened) << "it said: '" << said << "'";
+            lost += wasLost;
+            unopened += wasUnopened;
+        }
+    }
+    std::printf("%d of %d lost the open connection, %d found no display\n", lost, Tries, unopened);
 }
 
 TEST_F(RealWindow, WithoutADisplayItSaysSoAndExitsOne) {
