@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -309,7 +310,8 @@ TEST(CaptureFaults, ExcerptsOfPassesAndTimesForTheWavAndTheVideo) {
                                     "--from", "100", "--until", "159", "--escape-at", "200"},
                                    setup);
     ASSERT_EQ(video.code, 0) << video.err;
-    EXPECT_EQ(fs::file_size(dir / "v.mp4"), 54u * 320 * 240 * 3) << "1.8 s at 30 frames a second";
+    EXPECT_EQ(fs::file_size(dir / "v.mp4"), 54u * 320 * 240 * 3 / 2)
+        << "1.8 s at 30 frames a second, YUV 4:2:0";
     EXPECT_EQ(Listing(dir).find("v.mp4."), std::string::npos) << Listing(dir);
 }
 
@@ -506,6 +508,19 @@ std::vector<Progress> ProgressOnATerminal(const std::vector<std::string>& args,
     int terminal = -1;
     const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
     if (pid == 0) {
+        // One processor: the frames' writer and the show take turns, so the
+        // frames set the pace however many processors the machine has.
+        cpu_set_t set;
+        CPU_ZERO(&set);
+        sched_getaffinity(0, sizeof set, &set);
+        for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+            if (CPU_ISSET(cpu, &set)) {
+                CPU_ZERO(&set);
+                CPU_SET(cpu, &set);
+                break;
+            }
+        }
+        sched_setaffinity(0, sizeof set, &set);
         if (chdir(dir.c_str()) != 0) {
             _exit(127);
         }
@@ -529,11 +544,12 @@ std::vector<Progress> ProgressOnATerminal(const std::vector<std::string>& args,
 }
 
 TEST(CaptureFaults, TheProgressOfAnExcerptCountsOnlyTheExcerpt) {
-    // The excerpt's frames written too, so that it lasts long enough for many lines.
+    // The excerpt's frames written too, doubled, so that it lasts long enough
+    // for many lines.
     const fs::path dir = Folder("progress");
     const std::vector<Progress> lines =
-        ProgressOnATerminal({"--wav", "x.wav", "--from", "2:00", "--until", "2:10", "--frames",
-                             "frames", "--passes", "4000-4333"},
+        ProgressOnATerminal({"--wav", "x.wav", "--from", "2:00", "--until", "2:10", "--mode",
+                             "640x400x16", "--frames", "frames", "--passes", "4000-4333"},
                             dir);
     ASSERT_GE(lines.size(), 5u);
     // A position lasts 7.68 s: 2:00 falls in position 15, 2:10 in position 16.

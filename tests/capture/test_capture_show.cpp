@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/cpu.h"
+#include "tools/capture/images.h"
 
 namespace {
 
@@ -233,6 +234,46 @@ uint8_t Expand5(uint32_t v) {
     return uint8_t((v << 3) | (v >> 2));
 }
 
+uint8_t Expand6(uint32_t v) {
+    return uint8_t((v << 2) | (v >> 4));
+}
+
+// The PNGs (written on their own threads) hold exactly the pictures that the
+// raw frames hold, each channel widened by repeating its high bits; a frame
+// that cannot be written fails the run and names its file.
+TEST(CaptureShow, PngFramesHoldTheRawPicturesAndAFailedOneIsReported) {
+    const CaptureRun png = CaptureFrames("png", {"--escape-at", "4001"});
+    const CaptureRun raw = CaptureFrames("raw", {"--raw", "--escape-at", "4001"});
+    ASSERT_EQ(png.exitCode, 0) << png.stderrText;
+    ASSERT_EQ(raw.exitCode, 0) << raw.stderrText;
+    for (uint32_t pass : PassList) {
+        const Picture p = LoadPng(FramePng(png, pass));
+        fs::path rawPath = FramePng(raw, pass);
+        const std::string bytes = ReadFile(rawPath.replace_extension(".raw"));
+        ASSERT_EQ(p.width * p.height * 2, int(bytes.size())) << "pass " << pass;
+        int wrong = 0;
+        for (int i = 0; i < p.width * p.height; ++i) {
+            const uint32_t v = uint8_t(bytes[size_t(2 * i)]) | uint8_t(bytes[size_t(2 * i + 1)])
+                                                                   << 8;
+            const uint8_t* got = &p.rgb[size_t(i) * 3];
+            wrong += got[0] != Expand5(v >> 11) || got[1] != Expand6((v >> 5) & 63) ||
+                     got[2] != Expand5(v & 31);
+        }
+        EXPECT_EQ(wrong, 0) << "pass " << pass;
+    }
+    // A folder where frame 1000 should go: that file cannot be written.
+    const fs::path frames =
+        fs::path(testing::TempDir()) / ("capture-" + std::to_string(getpid()) + "-blocked-frames");
+    fs::create_directories(frames / "frame-01000.png");
+    const CaptureRun blocked = Capture(
+        "blocked", {"--frames", frames.string(), "--passes", SomePasses, "--escape-at", "1001"});
+    EXPECT_EQ(blocked.exitCode, 1) << blocked.stderrText;
+    EXPECT_NE(blocked.stderrText.find("cannot write '" + (frames / "frame-01000.png").string()),
+              std::string::npos)
+        << blocked.stderrText;
+    EXPECT_TRUE(fs::is_directory(frames / "frame-01000.png")) << "not a file of ours";
+}
+
 TEST(CaptureShow, Rgb555SurfacesHoldTheSamePicturesConverted) {
     const CaptureRun plain = CaptureFrames("565", {});
     const CaptureRun rgb555 = CaptureFrames("555", {"--rgb555"});
@@ -325,6 +366,17 @@ TEST(CaptureShow, ExitCodesOfTheTool) {
     EXPECT_EQ(full.exitCode, 1) << full.stderrText;
     EXPECT_NE(full.stderrText.find("cannot write '/dev/full'"), std::string::npos)
         << full.stderrText;
+    // A bad option, a bad value, options that do not go together: 2, one
+    // line that says so, and nothing written.
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"--bogus"}, {"--video", "x.mp4", "--size", "640x481"}, {"--raw"}}) {
+        const CaptureRun run = Capture("bad-option", bad);
+        EXPECT_EQ(run.exitCode, 2) << bad[0] << ": " << run.stderrText;
+        EXPECT_EQ(run.stderrText.rfind("sandglass-capture: ", 0), 0u) << run.stderrText;
+        EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1)
+            << run.stderrText;
+        EXPECT_FALSE(fs::exists(run.dir / "trace.csv")) << bad[0];
+    }
     // A mode that is not in the list: a usage error, and nothing kept.
     const CaptureRun mode = Capture("mode", {"--mode", "800x600x16"});
     EXPECT_EQ(mode.exitCode, 2) << mode.stderrText;
@@ -457,6 +509,99 @@ TEST(CaptureShow, AVideoExcerptStreamsWithItsIndexFirst) {
         EXPECT_EQ(ReadFile(run.dir / "probe.txt"), "320,240,54\n");
     }
     fs::remove(video);
+}
+
+// The first frame of `video` as RGB bytes, converted by ffmpeg with `filter`.
+std::vector<uint8_t> FirstFrame(const fs::path& video, const std::string& filter,
+                                const fs::path& scratch) {
+    const std::string command = "ffmpeg -v error -y -i " + Quote(video.string()) +
+                                " -frames:v 1 -vf " + Quote(filter) +
+                                " -f rawvideo -pix_fmt rgb24 " + Quote(scratch.string());
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    const std::string bytes = ReadFile(scratch);
+    return {bytes.begin(), bytes.end()};
+}
+
+// What ffprobe says of the video stream's colours: range, matrix, transfer, primaries.
+std::string ColourTags(const fs::path& video, const fs::path& scratch) {
+    const std::string command = "ffprobe -v error -select_streams v:0 -show_entries "
+                                "stream=color_range,color_space,color_transfer,color_primaries "
+                                "-of csv=p=0 " +
+                                Quote(video.string()) + " >" + Quote(scratch.string());
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return ReadFile(scratch);
+}
+
+// Pass 1000's picture as the first frame of a 640 x 480 video, against its PNG
+// scaled as the capture scales it: --lossless decodes to it exactly; the
+// default video is tagged BT.709 and, converted back by that matrix, keeps
+// the colours within 2 levels wherever the picture is flat around a pixel
+// (the 4:2:0 colour planes blur edges); at --crf 0 no coding error adds to it.
+TEST(CaptureShow, VideosKeepThePicturesColoursLosslessExactlyElseTaggedBt709) {
+    if (std::system("ffmpeg -version >/dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    const fs::path dir =
+        fs::path(testing::TempDir()) / ("capture-" + std::to_string(getpid()) + "-colours");
+    fs::create_directories(dir);
+    // Pass 4050 (part four) holds large flat areas of several colours.
+    const std::vector<std::string> excerpt = {"--size", "640x480", "--fps", "30",          "--from",
+                                              "4050",   "--until", "4050",  "--escape-at", "4052"};
+    auto video = [&](const std::string& name, std::vector<std::string> args) {
+        args.insert(args.end(), excerpt.begin(), excerpt.end());
+        args.insert(args.end(), {"--video", (dir / (name + ".mp4")).string(), "--frames",
+                                 (dir / name).string(), "--passes", "4050"});
+        const CaptureRun run = Capture(name, args);
+        EXPECT_EQ(run.exitCode, 0) << run.stderrText;
+        return run;
+    };
+    video("lossless", {"--lossless"});
+    video("crf0", {"--crf", "0"});
+
+    const Picture png = LoadPng(dir / "lossless" / "frame-04050.png");
+    capture::RgbImage picture{png.width, png.height, png.rgb};
+    const capture::SharpScaler scaler(png.width, png.height, 640, 480);
+    std::vector<uint8_t> expected(640 * 480 * 3);
+    scaler.Scale(picture, expected.data());
+
+    EXPECT_EQ(ColourTags(dir / "lossless.mp4", dir / "tags.txt"), "pc,gbr,bt709,bt709\n");
+    const std::vector<uint8_t> exact =
+        FirstFrame(dir / "lossless.mp4", "format=rgb24", dir / "frame.rgb");
+    EXPECT_TRUE(exact == expected) << "the lossless frame differs from the picture";
+
+    EXPECT_EQ(ColourTags(dir / "crf0.mp4", dir / "tags.txt"), "tv,bt709,bt709,bt709\n");
+    const std::vector<uint8_t> decoded = FirstFrame(
+        dir / "crf0.mp4",
+        "scale=in_color_matrix=bt709:in_range=tv:flags=accurate_rnd+full_chroma_int,format=rgb24",
+        dir / "frame.rgb");
+    ASSERT_EQ(decoded.size(), expected.size());
+    // Flat: the same colour 4 pixels around, the reach of the chroma filters.
+    constexpr int Reach = 4;
+    int flat = 0, off = 0, worst = 0;
+    for (int y = Reach; y < 480 - Reach; ++y) {
+        for (int x = Reach; x < 640 - Reach; ++x) {
+            const uint8_t* centre = &expected[(size_t(y) * 640 + x) * 3];
+            bool same = true;
+            for (int dy = -Reach; dy <= Reach && same; ++dy) {
+                for (int dx = -Reach; dx <= Reach && same; ++dx) {
+                    same =
+                        std::memcmp(&expected[(size_t(y + dy) * 640 + x + dx) * 3], centre, 3) == 0;
+                }
+            }
+            if (!same) {
+                continue;
+            }
+            ++flat;
+            for (int c = 0; c < 3; ++c) {
+                const int d = std::abs(int(decoded[(size_t(y) * 640 + x) * 3 + c]) - centre[c]);
+                worst = std::max(worst, d);
+                off += d > 2;
+            }
+        }
+    }
+    EXPECT_GT(flat, 640 * 480 / 10) << "too little of the picture is flat: a poor fixture";
+    EXPECT_EQ(off, 0) << "largest difference " << worst << " levels over " << flat
+                      << " flat pixels";
 }
 
 TEST(CaptureShow, AVideoThatCannotBeWrittenExitsOneAndLeavesNothing) {

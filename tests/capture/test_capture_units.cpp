@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -63,6 +64,10 @@ TEST(Options, UsageErrorsNameTheProblem) {
         {{"x", "--wav", "a.wav", "--until", "0s"}, "nothing to write"},
         {{"x", "--draw-ms", "1001"}, "0 to 1000"},
         {{"x", "--wav", "a.wav", "--until", "soon"}, "a pass (1200) or a time"},
+        {{"x", "--video", "a.mp4", "--preset", "quick"}, "x264's presets"},
+        {{"x", "--lossless"}, "--lossless needs --video"},
+        {{"x", "--video", "a.mp4", "--lossless", "--crf", "0"}, "neither --crf"},
+        {{"x", "--video", "a.mp4", "--youtube", "--size", "640x480"}, "--youtube sets"},
     };
     for (const Case& c : cases) {
         capture::Options options;
@@ -74,6 +79,132 @@ TEST(Options, UsageErrorsNameTheProblem) {
         EXPECT_EQ(capture::ParseOptions(int(argv.size()), argv.data(), &options, &error),
                   capture::ParseResult::UsageError);
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+}
+
+// The ends of every range are taken, and the values just past them refused.
+TEST(Options, RangesIncludeTheirEnds) {
+    struct Case {
+        std::vector<const char*> args;
+        bool taken;
+        std::function<bool(const capture::Options&)> holds; // for a taken case
+    };
+    const Case cases[] = {
+        {{"--fps", "1"}, true, [](const capture::Options& o) { return o.fps == 1; }},
+        {{"--fps", "240"}, true, [](const capture::Options& o) { return o.fps == 240; }},
+        {{"--fps", "241"}, false, nullptr},
+        {{"--size", "16x16"},
+         true,
+         [](const capture::Options& o) { return o.videoWidth == 16 && o.videoHeight == 16; }},
+        {{"--size", "7680x4320"},
+         true,
+         [](const capture::Options& o) { return o.videoWidth == 7680 && o.videoHeight == 4320; }},
+        {{"--size", "14x16"}, false, nullptr},
+        {{"--size", "16x14"}, false, nullptr},
+        {{"--size", "7682x4320"}, false, nullptr},
+        {{"--size", "7680x4322"}, false, nullptr},
+        {{"--size", "640x481"}, false, nullptr}, // an odd height
+        {{"--crf", "0"}, true, [](const capture::Options& o) { return o.crf == 0; }},
+        {{"--crf", "51"}, true, [](const capture::Options& o) { return o.crf == 51; }},
+        {{"--from", "100", "--until", "100"},
+         true,
+         [](const capture::Options& o) {
+             return o.from && o.from->isPass && o.from->pass == 100 && o.until && o.until->isPass &&
+                    o.until->pass == 100;
+         }},
+        {{"--from", "101", "--until", "100"}, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> argv = {const_cast<char*>("x"), const_cast<char*>("--video"),
+                                   const_cast<char*>("a.mp4")};
+        std::string shown;
+        for (const char* a : c.args) {
+            argv.push_back(const_cast<char*>(a));
+            shown += std::string(" ") + a;
+        }
+        capture::Options options;
+        std::string error;
+        const capture::ParseResult parsed =
+            capture::ParseOptions(int(argv.size()), argv.data(), &options, &error);
+        if (c.taken) {
+            EXPECT_EQ(parsed, capture::ParseResult::Run) << shown << ": " << error;
+            EXPECT_TRUE(c.holds(options)) << shown;
+        } else {
+            EXPECT_EQ(parsed, capture::ParseResult::UsageError) << shown;
+        }
+    }
+}
+
+// The video's ffmpeg command: the BT.709 tags and matrix by default, RGB at
+// quantizer 0 when lossless, YouTube's shape with --youtube.
+TEST(Video, EncoderAndMuxArgumentsFollowTheOptions) {
+    auto parse = [](std::vector<const char*> args) {
+        capture::Options o;
+        std::string error;
+        EXPECT_EQ(
+            capture::ParseOptions(int(args.size()), const_cast<char**>(args.data()), &o, &error),
+            capture::ParseResult::Run)
+            << error;
+        return capture::VideoSettings{o.videoFile, o.videoFile, o.videoWidth, o.videoHeight, o.fps,
+                                      o.crf,       o.preset,    o.lossless,   o.youtube};
+    };
+    auto joined = [](const std::vector<std::string>& args) {
+        std::string all;
+        for (const std::string& a : args) {
+            all += " " + a;
+        }
+        return all + " ";
+    };
+    const std::string plain =
+        joined(capture::EncodeArguments(parse({"x", "--video", "a.mp4"}), "v"));
+    for (const char* part :
+         {" -s 1440x1080 ", " -r 60 ", " -c:v libx264 ", " -preset superfast ", " -crf 13 ",
+          " -pix_fmt yuv420p ", " -colorspace bt709 ", " -color_primaries bt709 ",
+          " -color_trc bt709 ", " -color_range tv "}) {
+        EXPECT_NE(plain.find(part), std::string::npos) << part << " in" << plain;
+    }
+    const std::string lossless = joined(capture::EncodeArguments(
+        parse({"x", "--video", "a.mp4", "--lossless", "--preset", "slow"}), "v"));
+    for (const char* part : {" -c:v libx264rgb ", " -qp 0 ", " -preset slow ", " -pix_fmt rgb24 ",
+                             " -colorspace rgb "}) {
+        EXPECT_NE(lossless.find(part), std::string::npos) << part << " in" << lossless;
+    }
+    const capture::VideoSettings youtube = parse({"x", "--video", "a.mp4", "--youtube"});
+    const std::string tube = joined(capture::EncodeArguments(youtube, "v"));
+    for (const char* part : {" -s 2880x2160 ", " -r 60 ", " -g 30 ", " -bf 2 ", " +cgop "}) {
+        EXPECT_NE(tube.find(part), std::string::npos) << part << " in" << tube;
+    }
+    const std::string mux = joined(capture::MuxArguments(youtube, "v.mp4", "a.wav"));
+    for (const char* part : {" -b:a 384k ", " -ar 48000 ", " aac_low ", " +faststart "}) {
+        EXPECT_NE(mux.find(part), std::string::npos) << part << " in" << mux;
+    }
+}
+
+// BT.709 in video range: the primaries and the ends of the grey scale at
+// their textbook codes, each 2 x 2 block's colour in its own chroma sample.
+TEST(Images, Yuv420ByTheBt709MatrixInVideoRange) {
+    struct Case {
+        uint8_t r, g, b;
+        uint8_t y, cb, cr;
+    };
+    const Case cases[] = {
+        {255, 255, 255, 235, 128, 128}, {0, 0, 0, 16, 128, 128},   {255, 0, 0, 63, 102, 240},
+        {0, 255, 0, 173, 42, 26},       {0, 0, 255, 32, 240, 118},
+    };
+    for (const Case& left : cases) {
+        const Case& right = cases[2];
+        // 4 x 2 pixels: the left 2 x 2 block one colour, the right one red.
+        std::vector<uint8_t> rgb;
+        for (int i = 0; i < 8; ++i) {
+            const Case& c = i % 4 < 2 ? left : right;
+            rgb.insert(rgb.end(), {c.r, c.g, c.b});
+        }
+        std::vector<uint8_t> yuv(12, 0xEE);
+        capture::RgbToYuv420Bt709(rgb.data(), 4, 2, yuv.data());
+        const std::vector<uint8_t> expected = {left.y,  left.y,   right.y, right.y,
+                                               left.y,  left.y,   right.y, right.y,
+                                               left.cb, right.cb, left.cr, right.cr};
+        EXPECT_EQ(yuv, expected) << int(left.r) << "," << int(left.g) << "," << int(left.b);
     }
 }
 

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -67,9 +70,14 @@ std::optional<int> Child::Wait(std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!status_ && pid_ > 0) {
         int status = 0;
-        const pid_t r = waitpid(pid_, &status, WNOHANG);
+        rusage usage{};
+        const pid_t r = wait4(pid_, &status, WNOHANG, &usage);
         if (r == pid_) {
             status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+            auto micros = [](const timeval& t) {
+                return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+            };
+            cpuAtEnd_ = micros(usage.ru_utime) + micros(usage.ru_stime);
             break;
         }
         if (std::chrono::steady_clock::now() >= end) {
@@ -89,6 +97,29 @@ void Child::Stop(std::chrono::milliseconds grace) {
 
 bool Child::Running() {
     return pid_ > 0 && !Wait(0ms).has_value();
+}
+
+std::chrono::microseconds Child::CpuTime() {
+    if (pid_ <= 0 || !Running()) {
+        return cpuAtEnd_;
+    }
+    // Fields 14 and 15 of /proc/PID/stat, after the parenthesised name:
+    // user and system time in clock ticks.
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    if (stat.rfind(')') == std::string::npos) { // it ended meanwhile
+        Wait(0ms);
+        return cpuAtEnd_;
+    }
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string skip;
+    for (int field = 3; field < 14; ++field) {
+        fields >> skip;
+    }
+    long long user = 0, system = 0;
+    fields >> user >> system;
+    const long tick = sysconf(_SC_CLK_TCK);
+    return std::chrono::microseconds((user + system) * 1000000 / tick);
 }
 
 namespace {

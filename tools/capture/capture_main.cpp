@@ -105,7 +105,8 @@ bool SaveWindowPicture(platform::WindowHandle window, const std::string& path) {
                                     surface->pitch,
                                     32,
                                     false};
-    return capture::WritePng(path, capture::ToRgb(view));
+    const capture::RgbImage image = capture::ToRgb(view);
+    return capture::WritePng(std::fopen(path.c_str(), "wb"), path, image);
 }
 
 // Runs when the window waits for GO! with nothing to do: picks the mode, ticks

@@ -109,6 +109,12 @@ void WatchSignals() {
 void AddFile(const std::string& path) {
     Add(path, Kind::File);
 }
+void AddFileMadeBy(const std::string& path, const std::function<void()>& create) {
+    Lists& l = TheLists();
+    std::lock_guard<std::mutex> hold(l.lock);
+    l.paths.emplace_back(path, Kind::File);
+    create();
+}
 void AddFolder(const std::string& path) {
     Add(path, Kind::Folder);
 }

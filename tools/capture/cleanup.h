@@ -26,6 +26,10 @@ void WatchSignals();
 void AddFile(const std::string& path);
 void AddFolder(const std::string& path);
 void AddTree(const std::string& path);
+// Lists `path` as AddFile does and runs `create` (which makes the file)
+// under the lists' lock, so that no file is made once the clean-up began:
+// for files made on threads other than the show's.
+void AddFileMadeBy(const std::string& path, const std::function<void()>& create);
 // Takes a path off the list: it is complete and kept, or already removed.
 void Forget(const std::string& path);
 

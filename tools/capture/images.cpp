@@ -1,10 +1,11 @@
-// Surface conversion, scaling and PNG output through SDL_image.
+// Surface conversion, scaling and PNG output through libpng.
 #include "tools/capture/images.h"
 
-#include <SDL.h>
-#include <SDL_image.h>
+#include <png.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
@@ -124,16 +125,120 @@ void SharpScaler::Scale(const RgbImage& image, uint8_t* out) const {
     }
 }
 
-bool WritePng(const std::string& path, const RgbImage& image) {
-    SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormatFrom(
-        const_cast<uint8_t*>(image.bytes.data()), image.width, image.height, 24, image.width * 3,
-        SDL_PIXELFORMAT_RGB24);
-    const bool ok = surface != nullptr && IMG_SavePNG(surface, path.c_str()) == 0;
+namespace {
+
+// BT.709 in video range as 16.16 fixed point, for R, G, B of 0..255:
+// Y = 16 + 219/255 (0.2126 R + 0.7152 G + 0.0722 B), Cb = 128 + 224/255
+// (B - Y')/1.8556, Cr = 128 + 224/255 (R - Y')/1.5748, with Y' the unscaled luma.
+constexpr int32_t Fixed(double v) {
+    return int32_t(v * 65536.0 + (v < 0 ? -0.5 : 0.5));
+}
+constexpr double LumaScale = 219.0 / 255.0, ChromaScale = 224.0 / 255.0;
+constexpr int32_t YR = Fixed(0.2126 * LumaScale), YG = Fixed(0.7152 * LumaScale),
+                  YB = Fixed(0.0722 * LumaScale);
+constexpr int32_t UR = Fixed(-0.2126 / 1.8556 * ChromaScale),
+                  UG = Fixed(-0.7152 / 1.8556 * ChromaScale), UB = Fixed(0.5 * ChromaScale);
+constexpr int32_t VR = Fixed(0.5 * ChromaScale), VG = Fixed(-0.7152 / 1.5748 * ChromaScale),
+                  VB = Fixed(-0.0722 / 1.5748 * ChromaScale);
+
+uint8_t Clamp8(int32_t v) {
+    return uint8_t(std::clamp(v, 0, 255));
+}
+
+} // namespace
+
+void RgbToYuv420Bt709(const uint8_t* rgb, int width, int height, uint8_t* yuv) {
+    const size_t stride = size_t(width) * 3;
+    uint8_t* y = yuv;
+    uint8_t* cb = yuv + size_t(width) * height;
+    uint8_t* cr = cb + size_t(width / 2) * (height / 2);
+    for (int row = 0; row < height; ++row) {
+        const uint8_t* p = rgb + size_t(row) * stride;
+        for (int x = 0; x < width; ++x, p += 3) {
+            *y++ = Clamp8((YR * p[0] + YG * p[1] + YB * p[2] + (16 << 16) + 32768) >> 16);
+        }
+    }
+    for (int row = 0; row < height; row += 2) {
+        const uint8_t* a = rgb + size_t(row) * stride;
+        const uint8_t* b = a + stride;
+        for (int x = 0; x < width; x += 2, a += 6, b += 6) {
+            // Sums of four: the coefficients take them as four times the mean.
+            const int32_t r = a[0] + a[3] + b[0] + b[3];
+            const int32_t g = a[1] + a[4] + b[1] + b[4];
+            const int32_t bl = a[2] + a[5] + b[2] + b[5];
+            *cb++ = Clamp8((UR * r + UG * g + UB * bl + (512 << 16) + 131072) >> 18);
+            *cr++ = Clamp8((VR * r + VG * g + VB * bl + (512 << 16) + 131072) >> 18);
+        }
+    }
+}
+
+namespace {
+
+// libpng reports through these; the message is kept for our own line.
+struct PngError {
+    char text[200] = "";
+};
+
+void OnPngError(png_structp png, png_const_charp message) {
+    auto* error = static_cast<PngError*>(png_get_error_ptr(png));
+    std::snprintf(error->text, sizeof error->text, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void OnPngWarning(png_structp, png_const_charp) {}
+
+// Writes the rows to `file`; false with `error` set when libpng fails. No
+// object with a destructor lives between the setjmp and libpng's longjmp.
+bool EncodePng(std::FILE* file, const RgbImage& image, png_bytep* rows, PngError* error) {
+    png_structp png =
+        png_create_write_struct(PNG_LIBPNG_VER_STRING, error, OnPngError, OnPngWarning);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (info == nullptr) {
+        png_destroy_write_struct(&png, nullptr);
+        std::snprintf(error->text, sizeof error->text, "out of memory");
+        return false;
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        return false;
+    }
+    png_init_io(png, file);
+    // zlib's fastest level and no row filters: some seven times faster than
+    // the defaults, and smaller for these flat pictures.
+    png_set_compression_level(png, 1);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, png_uint_32(image.width), png_uint_32(image.height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    png_write_image(png, rows);
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return true;
+}
+
+} // namespace
+
+bool WritePng(std::FILE* file, const std::string& path, const RgbImage& image) {
+    if (file == nullptr) {
+        std::fprintf(stderr, "sandglass-capture: cannot write '%s': %s\n", path.c_str(),
+                     std::strerror(errno));
+        return false;
+    }
+    std::vector<png_bytep> rows(size_t(std::max(image.height, 0)));
+    for (size_t y = 0; y < rows.size(); ++y) {
+        rows[y] = const_cast<png_bytep>(image.bytes.data() + y * size_t(image.width) * 3);
+    }
+    PngError error;
+    bool ok = EncodePng(file, image, rows.data(), &error);
+    ok = std::fflush(file) == 0 && std::ferror(file) == 0 && ok;
+    if (std::fclose(file) != 0) {
+        ok = false;
+    }
     if (!ok) {
         std::fprintf(stderr, "sandglass-capture: cannot write '%s': %s\n", path.c_str(),
-                     SDL_GetError());
+                     error.text[0] ? error.text : std::strerror(errno));
     }
-    SDL_FreeSurface(surface);
     return ok;
 }
 

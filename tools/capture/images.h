@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -68,7 +69,15 @@ private:
     std::vector<Tap> columns_, rows_;
 };
 
-// Writes `image` as PNG; on failure prints a line naming the file and returns false.
-bool WritePng(const std::string& path, const RgbImage& image);
+// RGB bytes (width x height, both even) to planar YUV 4:2:0 by the BT.709
+// matrix in video range (Y 16..235, Cb and Cr 16..240): the Y plane, then Cb
+// and Cr at half size, each from the mean of its 2 x 2 pixels. Rounded.
+void RgbToYuv420Bt709(const uint8_t* rgb, int width, int height, uint8_t* yuv);
+
+// Writes `image` as an 8-bit RGB PNG (zlib level 1, no row filters) to
+// `file`, opened for `path` (null: it could not be, errno says why), and
+// closes it; on failure prints a line naming the file and returns false. Any
+// thread.
+bool WritePng(std::FILE* file, const std::string& path, const RgbImage& image);
 
 } // namespace capture

@@ -235,8 +235,33 @@ const Row Rows[] = {
                          "not '" +
                          v.text + "'");
      }},
-    {"--crf", 0, "N", "H.264 quality, 0 (lossless) to 51 (default 18)",
+    {"--crf", 0, "N",
+     "H.264 quality, 0 (best; still YUV 4:2:0, so not\n"
+     "lossless) to 51 (default 13)",
      [](Options& o, const Value& v) { return tools::StoreWhole(v, 0, 51, &o.crf); }},
+    {"--preset", 0, "NAME",
+     "x264's speed against size: ultrafast, superfast\n"
+     "(default), veryfast, faster, fast, medium, slow, slower,\n"
+     "veryslow, placebo",
+     [](Options& o, const Value& v) {
+         for (const char* name : Presets) {
+             if (v.text == name) {
+                 o.preset = name;
+                 return true;
+             }
+         }
+         return v.Refuse("--preset takes one of x264's presets (ultrafast ... placebo), not '" +
+                         v.text + "'");
+     }},
+    {"--lossless", 0, "",
+     "frames that decode to exactly the pictures: RGB\n"
+     "H.264 at quantizer 0 (large; few players show it)",
+     tools::SetSwitch<&Options::lossless>},
+    {"--youtube", 0, "",
+     "YouTube's upload settings: 2880x2160 at 60 frames a\n"
+     "second, a closed GOP of 30 frames, AAC-LC 48 kHz at\n"
+     "384 kb/s",
+     tools::SetSwitch<&Options::youtube>},
     {"--from", 0, "POINT",
      "the video and the WAV begin there; POINT is a pass\n"
      "(1200) or a time of the show (83.5s, 1:23.5); to\n"
@@ -293,11 +318,24 @@ ParseResult ParseOptions(int argc, char** argv, Options* options, std::string* e
         *error = "--video writes MP4: name the file FILE.mp4, not '" + options->videoFile + "'";
         return ParseResult::UsageError;
     }
-    for (const char* name : {"--fps", "--size", "--crf"}) {
+    for (const char* name : {"--fps", "--size", "--crf", "--preset", "--lossless", "--youtube"}) {
         if (options->videoFile.empty() && line.Given(name)) {
             *error = std::string(name) + " needs --video FILE.mp4";
             return ParseResult::UsageError;
         }
+    }
+    if (options->lossless && (options->youtube || line.Given("--crf"))) {
+        *error = "--lossless takes neither --crf nor --youtube";
+        return ParseResult::UsageError;
+    }
+    if (options->youtube) {
+        if (line.Given("--size") || line.Given("--fps")) {
+            *error = "--youtube sets the size (2880x2160) and the frame rate (60)";
+            return ParseResult::UsageError;
+        }
+        options->videoWidth = 2880;
+        options->videoHeight = 2160;
+        options->fps = 60;
     }
     if ((options->from || options->until) && options->videoFile.empty() &&
         options->wavFile.empty()) {

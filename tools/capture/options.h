@@ -46,6 +46,16 @@ inline constexpr uint32_t MaxDrawMs = 1000;
 // "2:48.960", a time of the show for messages.
 std::string ShowTime(uint64_t micros);
 
+// x264's presets, fastest first, and the preset and quality taken by
+// default: measured so that the whole show's video takes at most two minutes
+// on four cores with SSIM 0.99 against a lossless encode of the same frames
+// (README: "Capturing the show").
+inline constexpr const char* Presets[] = {"ultrafast", "superfast", "veryfast", "faster",
+                                          "fast",      "medium",    "slow",     "slower",
+                                          "veryslow",  "placebo"};
+inline constexpr const char* DefaultPreset = "superfast";
+inline constexpr uint32_t DefaultCrf = 13;
+
 struct Options {
     std::string dataDir; // empty: the current folder, else the installed data
     std::string mode = "320x200x16";
@@ -61,7 +71,10 @@ struct Options {
     uint32_t fps = 60;
     int videoWidth = 1440;
     int videoHeight = 1080;
-    uint32_t crf = 18;
+    uint32_t crf = DefaultCrf;
+    std::string preset = DefaultPreset;
+    bool lossless = false; // RGB frames that decode to exactly the pictures
+    bool youtube = false;  // YouTube's recommended upload settings
     std::optional<ShowPoint> from;
     std::optional<ShowPoint> until;
     uint32_t drawMs = 0;

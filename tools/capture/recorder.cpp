@@ -121,8 +121,9 @@ bool Recorder::Open() {
         wav_ = std::make_unique<WavWriter>(std::move(file), platform::sound::OfflineRate);
     }
     if (!o.videoFile.empty()) {
-        video_ = std::make_unique<VideoEncoder>(
-            VideoSettings{videoPath_, o.videoFile, o.videoWidth, o.videoHeight, o.fps, o.crf});
+        const VideoSettings settings{videoPath_, o.videoFile, o.videoWidth, o.videoHeight, o.fps,
+                                     o.crf,      o.preset,    o.lossless,   o.youtube};
+        video_ = std::make_unique<VideoEncoder>(settings, SpareProcessors());
         if (!video_->Ok()) {
             Discard();
             return false;
@@ -274,12 +275,11 @@ void Recorder::SurfaceShown(const platform::FrameView& view) {
                               view.pitch,   view.bits,  view.rgb555};
     if (!options_.raw && WantFrame()) {
         const std::string path = FramePath("png");
-        framesWritten_.push_back(path);
-        cleanup::AddFile(path);
-        if (!WritePng(path, ToRgb(surface))) {
-            RemoveFile(path);
-            failed_ = true;
+        framesWritten_.push_back(path); // listed for the clean-up by the writer
+        if (!frames_) {
+            frames_ = std::make_unique<FrameWriter>(SpareProcessors());
         }
+        frames_->Add(path, ShownFramePath("png"), SurfacePicture::CopyOf(surface));
     }
     const uint64_t ticks = platform::clock::VirtualTicks();
     CheckTimePoints(ticks);
@@ -459,6 +459,7 @@ void Recorder::RemoveFrames() {
 }
 
 void Recorder::Discard() {
+    frames_.reset();
     trace_.reset();
     wav_.reset();
     video_.reset();
@@ -472,6 +473,10 @@ int Recorder::Finish(int showCode, bool mainReturned) {
     if (current_) {
         EndLine();
     }
+    if (frames_ && !frames_->Finish()) {
+        failed_ = true;
+    }
+    frames_.reset();
     if (progress_ && shownPercent_ >= 0) {
         std::fputc('\n', stderr);
     }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/display_driver.h"
+#include "tools/capture/frame_writer.h"
 #include "tools/capture/images.h"
 #include "tools/capture/options.h"
 #include "tools/capture/outputs.h"
@@ -94,6 +95,9 @@ private:
     std::optional<TraceWriter> trace_;
     std::optional<Line> current_;
     uint32_t pass_ = 0;
+
+    // PNG frames, written on their own threads.
+    std::unique_ptr<FrameWriter> frames_;
 
     // Audio: the WAV (of the excerpt, when one is asked for) and the video's.
     std::unique_ptr<WavWriter> wav_;

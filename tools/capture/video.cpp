@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -69,6 +70,86 @@ bool Wait(pid_t pid) {
 
 } // namespace
 
+std::vector<std::string> EncodeArguments(const VideoSettings& s, const std::string& output) {
+    std::vector<std::string> args = {"ffmpeg",
+                                     "-hide_banner",
+                                     "-loglevel",
+                                     "error",
+                                     "-y",
+                                     "-f",
+                                     "rawvideo",
+                                     "-pix_fmt",
+                                     s.lossless ? "rgb24" : "yuv420p",
+                                     "-s",
+                                     std::to_string(s.width) + "x" + std::to_string(s.height),
+                                     "-r",
+                                     std::to_string(s.fps),
+                                     "-i",
+                                     "-"};
+    const std::vector<std::string> codec =
+        s.lossless
+            ? std::vector<std::string>{"-c:v",        "libx264rgb", "-preset",          s.preset,
+                                       "-qp",         "0",          "-pix_fmt",         "rgb24",
+                                       "-colorspace", "rgb",        "-color_primaries", "bt709",
+                                       "-color_trc",  "bt709",      "-color_range",     "pc"}
+            // Converted by us (RgbToYuv420Bt709): swscale on ffmpeg's one thread sets the pace.
+            : std::vector<std::string>{"-c:v",
+                                       "libx264",
+                                       "-preset",
+                                       s.preset,
+                                       "-crf",
+                                       std::to_string(s.crf),
+                                       "-pix_fmt",
+                                       "yuv420p",
+                                       "-colorspace",
+                                       "bt709",
+                                       "-color_primaries",
+                                       "bt709",
+                                       "-color_trc",
+                                       "bt709",
+                                       "-color_range",
+                                       "tv"};
+    args.insert(args.end(), codec.begin(), codec.end());
+    if (s.youtube) {
+        // High profile, two B-frames, a closed GOP of half the frame rate.
+        const std::vector<std::string> gop = {
+            "-profile:v", "high", "-bf", "2", "-g", std::to_string(std::max(1u, s.fps / 2)),
+            "-flags",     "+cgop"};
+        args.insert(args.end(), gop.begin(), gop.end());
+    }
+    args.push_back(output);
+    return args;
+}
+
+std::vector<std::string> MuxArguments(const VideoSettings& s, const std::string& video,
+                                      const std::string& wav) {
+    return {"ffmpeg",
+            "-hide_banner",
+            "-loglevel",
+            "error",
+            "-y",
+            "-i",
+            video,
+            "-i",
+            wav,
+            "-c:v",
+            "copy",
+            "-c:a",
+            "aac",
+            "-profile:a",
+            "aac_low",
+            "-ar",
+            "48000",
+            "-b:a",
+            s.youtube ? "384k" : "192k",
+            "-shortest",
+            "-movflags",
+            "+faststart",
+            "-f",
+            "mp4",
+            s.path};
+}
+
 bool FfmpegAvailable() {
     const pid_t pid = Spawn({"ffmpeg", "-hide_banner", "-loglevel", "quiet", "-version"}, -1);
     return pid > 0 && Wait(pid);
@@ -89,7 +170,7 @@ uint32_t FrameTimes::TakeDueBefore(uint64_t ticks) {
     return due;
 }
 
-VideoEncoder::VideoEncoder(VideoSettings settings)
+VideoEncoder::VideoEncoder(VideoSettings settings, int threads)
     : settings_(std::move(settings)), videoOnly_(settings_.path + ".video.mp4") {
     cleanup::AddFile(videoOnly_);
     int fds[2];
@@ -98,29 +179,7 @@ VideoEncoder::VideoEncoder(VideoSettings settings)
         return;
     }
     std::signal(SIGPIPE, SIG_IGN); // a dying ffmpeg must not kill the capture
-    child_ = Spawn({"ffmpeg",
-                    "-hide_banner",
-                    "-loglevel",
-                    "error",
-                    "-y",
-                    "-f",
-                    "rawvideo",
-                    "-pix_fmt",
-                    "rgb24",
-                    "-s",
-                    std::to_string(settings_.width) + "x" + std::to_string(settings_.height),
-                    "-r",
-                    std::to_string(settings_.fps),
-                    "-i",
-                    "-",
-                    "-c:v",
-                    "libx264",
-                    "-pix_fmt",
-                    "yuv420p",
-                    "-crf",
-                    std::to_string(settings_.crf),
-                    videoOnly_},
-                   fds[0]);
+    child_ = Spawn(EncodeArguments(settings_, videoOnly_), fds[0]);
     close(fds[0]);
     if (child_ < 0) {
         close(fds[1]);
@@ -128,18 +187,22 @@ VideoEncoder::VideoEncoder(VideoSettings settings)
         return;
     }
     pipe_ = fds[1];
-    thread_ = std::thread([this] { Write(); });
+    limit_ = size_t(std::max(1, threads)) * 2;
+    for (int i = 0; i < std::max(1, threads); ++i) {
+        threads_.emplace_back([this] { Work(); });
+    }
 }
 
-void VideoEncoder::StopThread() {
-    if (thread_.joinable()) {
-        {
-            std::lock_guard<std::mutex> hold(lock_);
-            closing_ = true;
-        }
-        changed_.notify_all();
-        thread_.join();
+void VideoEncoder::StopThreads() {
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        closing_ = true;
     }
+    changed_.notify_all();
+    for (std::thread& thread : threads_) {
+        thread.join();
+    }
+    threads_.clear();
 }
 
 VideoEncoder::~VideoEncoder() {
@@ -147,7 +210,7 @@ VideoEncoder::~VideoEncoder() {
         std::lock_guard<std::mutex> hold(lock_);
         jobs_.clear(); // unfinished: nothing more is worth encoding
     }
-    StopThread();
+    StopThreads();
     if (pipe_ >= 0) {
         close(pipe_);
         pipe_ = -1;
@@ -164,7 +227,7 @@ VideoEncoder::~VideoEncoder() {
 
 bool VideoEncoder::Add(SurfacePicture picture, uint32_t count) {
     std::unique_lock<std::mutex> hold(lock_);
-    changed_.wait(hold, [this] { return jobs_.size() < 4 || broken_; });
+    changed_.wait(hold, [this] { return jobs_.size() < limit_ || broken_; });
     if (broken_) {
         return false;
     }
@@ -189,8 +252,11 @@ bool VideoEncoder::WriteAll(const uint8_t* bytes, size_t size) {
     return true;
 }
 
-void VideoEncoder::Write() {
-    std::vector<uint8_t> frame(size_t(settings_.width) * settings_.height * 3);
+void VideoEncoder::Work() {
+    const size_t pixels = size_t(settings_.width) * settings_.height;
+    std::vector<uint8_t> rgb(pixels * 3);
+    std::vector<uint8_t> yuv(settings_.lossless ? 0 : pixels * 3 / 2);
+    const std::vector<uint8_t>& frame = settings_.lossless ? rgb : yuv;
     std::unique_ptr<SharpScaler> scaler;
     std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
@@ -200,6 +266,7 @@ void VideoEncoder::Write() {
         }
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
+        const uint64_t ticket = taken_++;
         hold.unlock();
         changed_.notify_all();
         const RgbImage image = ToRgb(job.picture.View());
@@ -208,17 +275,26 @@ void VideoEncoder::Write() {
             scaler = std::make_unique<SharpScaler>(image.width, image.height, settings_.width,
                                                    settings_.height);
         }
-        scaler->Scale(image, frame.data());
+        scaler->Scale(image, rgb.data());
+        if (!settings_.lossless) {
+            RgbToYuv420Bt709(rgb.data(), settings_.width, settings_.height, yuv.data());
+        }
+        // Frames leave in the order the pictures came, whichever thread is first done.
+        hold.lock();
+        changed_.wait(hold, [&] { return turn_ == ticket; });
+        const bool write = !broken_;
+        hold.unlock();
         bool ok = true;
-        for (uint32_t i = 0; i < job.count && ok; ++i) {
+        for (uint32_t i = 0; i < job.count && ok && write; ++i) {
             ok = WriteAll(frame.data(), frame.size());
         }
         hold.lock();
+        ++turn_;
         if (!ok) {
             broken_ = true;
             jobs_.clear();
-            changed_.notify_all();
         }
+        changed_.notify_all();
     }
 }
 
@@ -226,7 +302,7 @@ bool VideoEncoder::Finish(const std::string& wavPath) {
     if (pipe_ < 0) {
         return false;
     }
-    StopThread(); // writes what is queued first
+    StopThreads(); // writes what is queued first
     const bool fed = !broken_;
     close(pipe_);
     pipe_ = -1;
@@ -237,11 +313,7 @@ bool VideoEncoder::Finish(const std::string& wavPath) {
                      settings_.shown.c_str());
         return false;
     }
-    const pid_t mux =
-        Spawn({"ffmpeg", "-hide_banner", "-loglevel", "error",      "-y",   "-i",  videoOnly_,
-               "-i",     wavPath,        "-c:v",      "copy",       "-c:a", "aac", "-b:a",
-               "192k",   "-shortest",    "-movflags", "+faststart", "-f",   "mp4", settings_.path},
-              -1);
+    const pid_t mux = Spawn(MuxArguments(settings_, videoOnly_, wavPath), -1);
     if (mux < 0 || !Wait(mux)) {
         std::fprintf(stderr, "sandglass-capture: ffmpeg failed to write '%s'\n",
                      settings_.shown.c_str());

@@ -1,6 +1,7 @@
-// An MP4 made by ffmpeg: pictures handed to a thread of our own, which turns
-// them into frames of the video's size and pipes them to ffmpeg; at the end
-// the audio is muxed in and the index moved to the front for streaming.
+// An MP4 made by ffmpeg: pictures handed to threads of our own, which turn
+// them into frames of the video's size (YUV 4:2:0 by the BT.709 matrix, or
+// RGB when lossless) side by side and pipe them to ffmpeg in order; at the
+// end the audio is muxed in and the index moved to the front for streaming.
 // ffmpeg is started with an argument vector, never a shell.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <sys/types.h>
 #include <thread>
+#include <vector>
 
 #include "tools/capture/images.h"
 
@@ -45,14 +47,29 @@ struct VideoSettings {
     int width = 1440;
     int height = 1080;
     uint32_t fps = 60;
-    uint32_t crf = 18;
+    uint32_t crf = 13;
+    std::string preset = "superfast"; // x264's
+    bool lossless = false;            // RGB at quantizer 0
+    bool youtube = false;             // closed GOP of fps / 2, AAC-LC 48 kHz 384 kb/s
 };
+
+// ffmpeg's arguments that encode the frames from its standard input into
+// `output`: YUV 4:2:0 frames (RgbToYuv420Bt709) to H.264 tagged BT.709
+// (primaries, transfer, matrix, video range); or, lossless, RGB24 frames to
+// RGB H.264 at quantizer 0 tagged as RGB.
+std::vector<std::string> EncodeArguments(const VideoSettings& settings, const std::string& output);
+
+// ffmpeg's arguments that mux the video stream `video` with the audio
+// `wav` (to AAC) into settings.path, its index at the front.
+std::vector<std::string> MuxArguments(const VideoSettings& settings, const std::string& video,
+                                      const std::string& wav);
 
 class VideoEncoder {
 public:
     // Starts ffmpeg writing the video stream to a temporary file beside the
-    // final one. Ok() tells whether it started.
-    explicit VideoEncoder(VideoSettings settings);
+    // final one, and `threads` (at least 1) making its frames. Ok() tells
+    // whether it started.
+    VideoEncoder(VideoSettings settings, int threads);
     ~VideoEncoder(); // without Finish: stops ffmpeg and removes every file
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
@@ -71,9 +88,9 @@ private:
         SurfacePicture picture;
         uint32_t count;
     };
-    void Write(); // the thread
+    void Work(); // each thread
     bool WriteAll(const uint8_t* bytes, size_t size);
-    void StopThread();
+    void StopThreads();
 
     VideoSettings settings_;
     std::string videoOnly_;
@@ -83,9 +100,12 @@ private:
     std::mutex lock_;
     std::condition_variable changed_;
     std::deque<Job> jobs_;
+    size_t limit_ = 4;   // jobs queued at most
+    uint64_t taken_ = 0; // jobs taken by the threads, in order
+    uint64_t turn_ = 0;  // the job whose frames go to ffmpeg next
     bool closing_ = false;
     bool broken_ = false; // ffmpeg stopped reading
-    std::thread thread_;
+    std::vector<std::thread> threads_;
 };
 
 } // namespace capture
