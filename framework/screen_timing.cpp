@@ -15,6 +15,7 @@
 #include "framework/frame_service.h"
 #include "framework/music.h"
 #include "platform/clock.h"
+#include "platform/display_driver.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ int64_t NsUntilShown() {
         return 0;
     }
     const double wait = std::max(0.0, MsUntilSlot());
-    return int64_t(wait * 1e6) + UsualDrawNs(State());
+    return int64_t(wait * 1e6) + UsualDrawNs(State()) + platform::ScreenDelayNs();
 }
 
 void NoteFramePass() {

@@ -10,7 +10,8 @@
 // The nanoseconds from now until a picture drawn from a status read now is
 // handed to the screen: the wait for the frame service's next slot, as the
 // service would decide now (0 when it would skip the pass, or before
-// StartTiming), plus the median of the last drawing-and-presenting times.
+// StartTiming), plus the median of the last drawing-and-presenting times, plus
+// what the screen adds before the picture is seen (platform::ScreenDelayNs).
 int64_t NsUntilShown();
 
 // The frame service at every call, and when it gives a slot (returns 1).

@@ -12,7 +12,9 @@ count of drawn and skipped passes ("sandglass: passes drawn D skipped S at T").
           1000 x 500, 1280 x 960 and 1920 x 1080 (never below its own size, every
           pixel column of one width), ten seconds of show judged by its own counts
           (the 30 ms grid kept, few passes skipped, the music at its tempo against
-          the page's clock), a screenshot that is not black, the bytes transferred
+          the page's clock), with --capture the first picture of each row against
+          the moment its sound is heard on the browser's output clock
+          (getOutputTimestamp), a screenshot that is not black, the bytes transferred
           (compressed by web/serve.py), no missing file; then Escape: the abort box,
           exit code 0 and the end screen.
   static  the page from `python3 -m http.server` under /demos/sandglass/, with no
@@ -176,6 +178,7 @@ class Page:
         self.exit_code = None
         self.url = url
         self.loads = 0
+        self.navigations = 0  # of the tab's own document
         self.responses = {}   # request id: (url, status, Content-Encoding)
         self.transferred = 0  # bytes on the wire, headers included
         self.call("Page.addScriptToEvaluateOnNewDocument", {"source": before or SYNC_WATCH})
@@ -196,6 +199,13 @@ class Page:
                               f"{result['exceptionDetails'].get('text')}")
         return result["result"].get("value")
 
+    def settled(self, expression):
+        """evaluate(), or False while a reload swaps the document under it."""
+        try:
+            return self.evaluate(expression)
+        except CheckFailed:
+            return False
+
     def _take_events(self):
         events = self.tools.events
         while self._seen < len(events):
@@ -215,6 +225,8 @@ class Page:
                     self.exit_code = int(match.group(1))
             elif method == "Page.loadEventFired":
                 self.loads += 1
+            elif method == "Page.frameNavigated" and not params["frame"].get("parentId"):
+                self.navigations += 1
             elif method == "Runtime.exceptionThrown":
                 details = params.get("exceptionDetails", {})
                 described = details.get("exception", {}).get("description")
@@ -474,7 +486,14 @@ SYNC_WATCH = """(() => {
     return node;
   };
 })()"""
-SYNC_MEDIAN_MS = 10   # the median of (offset - 15 ms) within this
+# In step, with 30 ms frames, the first picture of a row comes 0..30 ms after its
+# sound: over many rows of varying phase the median of (offset - 15 ms) is within
+# SYNC_MEDIAN_MS of 0. In the page the show's frames and the music keep one clock,
+# and a row is exactly four frames, so one run sees one phase of the frames against
+# the rows: its median may lie anywhere in the frame, and half a frame more is
+# allowed for it. The 5..95 % bound does not depend on the phase.
+SYNC_MEDIAN_MS = 10
+SYNC_PHASE_MS = FRAME_MS / 2
 SYNC_SPREAD_MS = 25   # 5 % and 95 % of (offset - 15 ms) within this
 
 
@@ -538,10 +557,11 @@ def judge_sync(page, onset, what, failures):
           f"{len(offsets)} rows: median {percentile(offsets, 0.5):+.1f} ms, 5..95 % "
           f"{percentile(offsets, 0.05):+.1f}..{percentile(offsets, 0.95):+.1f} ms "
           f"(minus 15 ms: {median:+.1f}, {low:+.1f}..{high:+.1f})")
-    if abs(median) > SYNC_MEDIAN_MS or low < -SYNC_SPREAD_MS or high > SYNC_SPREAD_MS:
+    if abs(median) > SYNC_MEDIAN_MS + SYNC_PHASE_MS or low < -SYNC_SPREAD_MS \
+            or high > SYNC_SPREAD_MS:
         failures.append(f"{what}: picture against sound {median:+.1f} ms median, "
                         f"{low:+.1f}..{high:+.1f} ms 5..95 % (each minus 15 ms), beyond "
-                        f"±{SYNC_MEDIAN_MS} and ±{SYNC_SPREAD_MS} ms")
+                        f"±{SYNC_MEDIAN_MS + SYNC_PHASE_MS:g} and ±{SYNC_SPREAD_MS} ms")
     return median
 
 
@@ -563,8 +583,9 @@ END_SCREEN = """(() => { const last = document.getElementById('last-picture');
 def start_screen(page, failures):
     """The start screen, then Enter: the audio context made in that gesture."""
     page.wait_for(lambda: page.loaded, 60, "the page's load")
-    page.wait_for(lambda: page.evaluate("window.crossOriginIsolated === true && "
-                                        "!document.getElementById('start').dataset.blocked"),
+    page.wait_for(lambda: page.settled("window.crossOriginIsolated === true && "
+                                       "document.readyState === 'complete' && "
+                                       "!document.getElementById('start').dataset.blocked"),
                   60, "an isolated page")
     screen = page.evaluate(START_SCREEN)
     if not screen["open"] or NOTICE not in screen["text"] or screen["button"] != "Start" \
@@ -680,9 +701,9 @@ def check_transfer(page, failures):
 def static_host(page, failures):
     """The page from a plain static server: isolated by its service worker."""
     start_screen(page, failures)
-    print(f"web static: isolated after {page.loads} loads")
-    if page.loads != 2:
-        failures.append(f"the page loaded {page.loads} times, not twice (one reload)")
+    print(f"web static: isolated after {page.navigations} loads of the page")
+    if page.navigations != 2:
+        failures.append(f"the page loaded {page.navigations} times, not twice (one reload)")
     press_go(page)
     page.wait_for(lambda: page.stats[-1][3] - page.stats[0][3] >= 3000, 30,
                   "three seconds of show")
@@ -721,6 +742,8 @@ def whole_show(page, timeout, failures, trace, out_dir):
           f"music to {last[1]}:{last[2]}; the browser used {cpu * 100:.0f}% of one core")
     if page.exit_code != 1:
         failures.append(f"the show ended with exit code {page.exit_code}, not 1")
+    if page.navigations != 1:
+        failures.append(f"the page loaded {page.navigations} times during the show, not once")
     judge_counts(page, "web show", MAX_SKIPPED_SHOW, failures)
     if trace:
         report_drift(page.stats, trace)

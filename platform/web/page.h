@@ -20,6 +20,11 @@ void LetProxiedEventsIn();
 // was drawn for (the last status kept). Desktop: nothing.
 void NoteFrameShown();
 
+// The page's usual time from a picture handed to the canvas until the browser
+// paints it: the median of the last few, measured in the page; 0 before the
+// first. Desktop: 0. Any thread.
+int64_t PaintDelayNs();
+
 // Keeps the music status just read; about once a second (and whenever the order
 // position changes) a line with the frame count, the position, the row and the
 // milliseconds since the first status goes to the page's console, and the page's
@@ -30,6 +35,11 @@ void NotePlayStatus(const sound::PlayStatus& status);
 // ended, until its OK is pressed), writes "CAPTION: TEXT" to the console and
 // returns true. Desktop: false, and the caller shows a box of its own.
 bool ShowPageMessageBox(const char* caption, const char* text);
+
+// True on the desktop: the screen is a window of the desktop's, on one of
+// its monitors, with a thread of its own that presents (display_screen.cpp).
+// Page: false; the canvas is the screen and the show's thread draws it.
+bool ScreenIsTheDesktop();
 
 // Makes `window` the screen for the show (`on`) or gives it back (`!on`).
 // Desktop: full screen on the desktop, or not. Page: nothing; the canvas is the

@@ -10,10 +10,18 @@ void LetProxiedEventsIn() {}
 
 void NoteFrameShown() {}
 
+int64_t PaintDelayNs() {
+    return 0;
+}
+
 void NotePlayStatus(const sound::PlayStatus& /*status*/) {}
 
 bool ShowPageMessageBox(const char* /*caption*/, const char* /*text*/) {
     return false;
+}
+
+bool ScreenIsTheDesktop() {
+    return true;
 }
 
 void UseWholeScreen(SDL_Window* window, bool on) {

@@ -7,12 +7,16 @@
 #include <emscripten/emscripten.h>
 #include <emscripten/threading.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
 namespace platform::web {
 
 namespace {
+
+// Written by the browser's thread (Atomics.store), read by the show's.
+std::atomic<int32_t> paintDelayUs{0};
 
 struct Report {
     uint32_t frames = 0;
@@ -49,14 +53,30 @@ void NoteFrameShown() {
     Report& report = TheReport();
     ++report.frames;
     // Queued ahead of the picture itself, so the page learns what each picture shows
-    // just before it reaches the canvas.
+    // just before it reaches the canvas, and the time to the browser's next paint
+    // after it is measured.
     MAIN_THREAD_ASYNC_EM_ASM(
         {
             if (Module["sandglassFrame"]) {
                 Module["sandglassFrame"]($0, $1);
             }
+            const handed = performance.now();
+            requestAnimationFrame(function(painted) {
+                const delays =
+                    Module["sandglassPaintDelays"] || (Module["sandglassPaintDelays"] = []);
+                delays.push(Math.max(0, painted - handed));
+                if (delays.length > 15) {
+                    delays.shift();
+                }
+                const sorted = delays.slice().sort(function(a, b) { return a - b; });
+                Atomics.store(HEAP32, $2 >> 2, Math.round(sorted[sorted.length >> 1] * 1000));
+            });
         },
-        report.position, report.row);
+        report.position, report.row, &paintDelayUs);
+}
+
+int64_t PaintDelayNs() {
+    return int64_t(paintDelayUs.load(std::memory_order_relaxed)) * 1000;
 }
 
 void NotePlayStatus(const sound::PlayStatus& status) {
@@ -94,6 +114,10 @@ bool ShowPageMessageBox(const char* caption, const char* text) {
         },
         caption, text);
     return true;
+}
+
+bool ScreenIsTheDesktop() {
+    return false;
 }
 
 void UseWholeScreen(SDL_Window* /*window*/, bool /*on*/) {}

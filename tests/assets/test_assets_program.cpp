@@ -318,6 +318,35 @@ TEST_F(AssetsProgram, RefusesArtOfTheWrongSize) {
     EXPECT_FALSE(fs::exists(out / "sandglas.dat")) << "nothing is written after a refusal";
 }
 
+// PNG's CRC-32 of a chunk's type and data.
+uint32_t ChunkCrc(const std::string& typeAndData) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char byte : typeAndData) {
+        crc ^= byte;
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+std::string Big32(uint32_t v) {
+    return {char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
+}
+
+// A chunk as a PNG file holds it: length, type, data, CRC.
+std::string Chunk(const std::string& type, const std::string& data) {
+    return Big32(uint32_t(data.size())) + type + data + Big32(ChunkCrc(type + data));
+}
+
+// The signature, then a 13-byte first chunk of `type` that reads as a header
+// of `width` x `height` (8-bit grey), then the end.
+std::string PngWithFirstChunk(const std::string& type, uint32_t width, uint32_t height) {
+    return std::string("\x89PNG\r\n\x1a\n", 8) +
+           Chunk(type, Big32(width) + Big32(height) + std::string("\x08\0\0\0\0", 5)) +
+           Chunk("IEND", "");
+}
+
 TEST_F(AssetsProgram, RefusesArtThatIsNoPngWhateverItsName) {
     const fs::path art = dir_ / "art", out = dir_ / "out";
     const fs::path file = art / (StemOf(GfxLabelMember) + ".png");
@@ -336,6 +365,8 @@ TEST_F(AssetsProgram, RefusesArtThatIsNoPngWhateverItsName) {
         {"text", "not a picture"},
         {"a BMP of the member's size", ReadFile(bmpPath)},
         {"a PNG signature alone", std::string("\x89PNG\r\n\x1a\n", 8)},
+        {"a first chunk that is not IHDR, of the member's size",
+         PngWithFirstChunk("tEXt", GfxLabelMember.width, GfxLabelMember.height)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -360,18 +391,30 @@ TEST_F(AssetsProgram, RefusesAPngClaimingAHugePictureFromItsHeader) {
         0x4f, 0x5b, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82,
     };
     static_assert(sizeof bomb == 74);
+    // The same claim with the title's own width: the height alone is wrong.
+    const std::string tall = PngWithFirstChunk("IHDR", TitleScreenMember.width, 60000);
+    const struct {
+        std::string bytes;
+        const char* says;
+    } cases[] = {
+        {std::string(reinterpret_cast<const char*>(bomb), sizeof bomb),
+         ": 60000 x 60000, expected 320 x 200"},
+        {tall, ": 320 x 60000, expected 320 x 200"},
+    };
     const fs::path art = dir_ / "art", out = dir_ / "out";
     const fs::path file = art / (StemOf(TitleScreenMember) + ".png");
     fs::create_directories(art);
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bomb), sizeof bomb);
-    Result r = Assets({out.string(), "--art", art.string()});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(file.string() + ": 60000 x 60000, expected 320 x 200"), std::string::npos)
-        << r.err;
-    // Refused before decoding: the program never grows past its usual size
-    // (about 12 MB; much more under the address sanitizer).
-    EXPECT_LT(r.peakKb, 256 * 1024) << "peak resident set in kB";
-    EXPECT_FALSE(fs::exists(out / "sandglas.dat"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        std::ofstream(file, std::ios::binary) << c.bytes;
+        Result r = Assets({out.string(), "--art", art.string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.err.find(file.string() + c.says), std::string::npos) << r.err;
+        // Refused before decoding: the program never grows past its usual size
+        // (about 12 MB; much more under the address sanitizer).
+        EXPECT_LT(r.peakKb, 256 * 1024) << "peak resident set in kB";
+        EXPECT_FALSE(fs::exists(out / "sandglas.dat"));
+    }
 }
 
 TEST_F(AssetsProgram, AFullDiskLeavesTheOldOutputsAndNothingBeside) {

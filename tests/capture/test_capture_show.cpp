@@ -366,6 +366,17 @@ TEST(CaptureShow, ExitCodesOfTheTool) {
     EXPECT_EQ(full.exitCode, 1) << full.stderrText;
     EXPECT_NE(full.stderrText.find("cannot write '/dev/full'"), std::string::npos)
         << full.stderrText;
+    // A bad option, a bad value, options that do not go together: 2, one
+    // line that says so, and nothing written.
+    for (const std::vector<std::string>& bad : std::vector<std::vector<std::string>>{
+             {"--bogus"}, {"--video", "x.mp4", "--size", "640x481"}, {"--raw"}}) {
+        const CaptureRun run = Capture("bad-option", bad);
+        EXPECT_EQ(run.exitCode, 2) << bad[0] << ": " << run.stderrText;
+        EXPECT_EQ(run.stderrText.rfind("sandglass-capture: ", 0), 0u) << run.stderrText;
+        EXPECT_EQ(std::count(run.stderrText.begin(), run.stderrText.end(), '\n'), 1)
+            << run.stderrText;
+        EXPECT_FALSE(fs::exists(run.dir / "trace.csv")) << bad[0];
+    }
     // A mode that is not in the list: a usage error, and nothing kept.
     const CaptureRun mode = Capture("mode", {"--mode", "800x600x16"});
     EXPECT_EQ(mode.exitCode, 2) << mode.stderrText;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 
@@ -78,6 +79,59 @@ TEST(Options, UsageErrorsNameTheProblem) {
         EXPECT_EQ(capture::ParseOptions(int(argv.size()), argv.data(), &options, &error),
                   capture::ParseResult::UsageError);
         EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+}
+
+// The ends of every range are taken, and the values just past them refused.
+TEST(Options, RangesIncludeTheirEnds) {
+    struct Case {
+        std::vector<const char*> args;
+        bool taken;
+        std::function<bool(const capture::Options&)> holds; // for a taken case
+    };
+    const Case cases[] = {
+        {{"--fps", "1"}, true, [](const capture::Options& o) { return o.fps == 1; }},
+        {{"--fps", "240"}, true, [](const capture::Options& o) { return o.fps == 240; }},
+        {{"--fps", "241"}, false, nullptr},
+        {{"--size", "16x16"},
+         true,
+         [](const capture::Options& o) { return o.videoWidth == 16 && o.videoHeight == 16; }},
+        {{"--size", "7680x4320"},
+         true,
+         [](const capture::Options& o) { return o.videoWidth == 7680 && o.videoHeight == 4320; }},
+        {{"--size", "14x16"}, false, nullptr},
+        {{"--size", "16x14"}, false, nullptr},
+        {{"--size", "7682x4320"}, false, nullptr},
+        {{"--size", "7680x4322"}, false, nullptr},
+        {{"--size", "640x481"}, false, nullptr}, // an odd height
+        {{"--crf", "0"}, true, [](const capture::Options& o) { return o.crf == 0; }},
+        {{"--crf", "51"}, true, [](const capture::Options& o) { return o.crf == 51; }},
+        {{"--from", "100", "--until", "100"},
+         true,
+         [](const capture::Options& o) {
+             return o.from && o.from->isPass && o.from->pass == 100 && o.until && o.until->isPass &&
+                    o.until->pass == 100;
+         }},
+        {{"--from", "101", "--until", "100"}, false, nullptr},
+    };
+    for (const Case& c : cases) {
+        std::vector<char*> argv = {const_cast<char*>("x"), const_cast<char*>("--video"),
+                                   const_cast<char*>("a.mp4")};
+        std::string shown;
+        for (const char* a : c.args) {
+            argv.push_back(const_cast<char*>(a));
+            shown += std::string(" ") + a;
+        }
+        capture::Options options;
+        std::string error;
+        const capture::ParseResult parsed =
+            capture::ParseOptions(int(argv.size()), argv.data(), &options, &error);
+        if (c.taken) {
+            EXPECT_EQ(parsed, capture::ParseResult::Run) << shown << ": " << error;
+            EXPECT_TRUE(c.holds(options)) << shown;
+        } else {
+            EXPECT_EQ(parsed, capture::ParseResult::UsageError) << shown;
+        }
     }
 }
 

@@ -85,10 +85,22 @@ protected:
         ::testing::FLAGS_gtest_death_test_style = "threadsafe";
         ASSERT_EQ(setenv("SDL_AUDIODRIVER", "dummy", 1), 0);
         home_ = fs::current_path();
-        dir_ = fs::temp_directory_path() /
-               ("loading-" + std::to_string(::getpid()) + "-" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        // A death test's child runs SetUp again, in a process of its own that
+        // ends without TearDown: it works below its parent's folder, which the
+        // parent's TearDown removes with it. A folder named after a process id
+        // can only be left by an ended process that had that id, so it goes.
+        const char* parent = std::getenv(ParentFolderVariable);
+        const std::string self = std::to_string(::getpid());
+        dir_ = parent != nullptr
+                   ? fs::path(parent) / ("child-" + self)
+                   : fs::temp_directory_path() /
+                         ("loading-" + self + "-" +
+                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
         fs::create_directories(dir_);
+        if (parent == nullptr) {
+            ASSERT_EQ(setenv(ParentFolderVariable, dir_.c_str(), 1), 0);
+        }
         fs::current_path(dir_);
         testxm::Song song;
         song.rows = 64;
@@ -120,7 +132,9 @@ protected:
         fs::current_path(home_);
         fs::permissions(dir_, fs::perms::owner_all);
         fs::remove_all(dir_);
+        unsetenv(ParentFolderVariable);
     }
+    static constexpr const char* ParentFolderVariable = "SANDGLASS_LOADING_TEST_FOLDER";
     static void WriteBytes(const char* name, const std::string& bytes) {
         std::FILE* f = std::fopen(name, "wb");
         ASSERT_NE(f, nullptr);

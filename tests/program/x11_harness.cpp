@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,7 +16,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <set>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -67,9 +70,14 @@ std::optional<int> Child::Wait(std::chrono::milliseconds timeout) {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!status_ && pid_ > 0) {
         int status = 0;
-        const pid_t r = waitpid(pid_, &status, WNOHANG);
+        rusage usage{};
+        const pid_t r = wait4(pid_, &status, WNOHANG, &usage);
         if (r == pid_) {
             status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+            auto micros = [](const timeval& t) {
+                return std::chrono::seconds(t.tv_sec) + std::chrono::microseconds(t.tv_usec);
+            };
+            cpuAtEnd_ = micros(usage.ru_utime) + micros(usage.ru_stime);
             break;
         }
         if (std::chrono::steady_clock::now() >= end) {
@@ -91,7 +99,37 @@ bool Child::Running() {
     return pid_ > 0 && !Wait(0ms).has_value();
 }
 
+std::chrono::microseconds Child::CpuTime() {
+    if (pid_ <= 0 || !Running()) {
+        return cpuAtEnd_;
+    }
+    // Fields 14 and 15 of /proc/PID/stat, after the parenthesised name:
+    // user and system time in clock ticks.
+    std::ifstream in("/proc/" + std::to_string(pid_) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    if (stat.rfind(')') == std::string::npos) { // it ended meanwhile
+        Wait(0ms);
+        return cpuAtEnd_;
+    }
+    std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+    std::string skip;
+    for (int field = 3; field < 14; ++field) {
+        fields >> skip;
+    }
+    long long user = 0, system = 0;
+    fields >> user >> system;
+    const long tick = sysconf(_SC_CLK_TCK);
+    return std::chrono::microseconds((user + system) * 1000000 / tick);
+}
+
 namespace {
+
+// The process a display's lock file names; 0 when there is none (yet).
+long LockOwner(const std::string& lock) {
+    std::ifstream in(lock);
+    long pid = 0;
+    return in >> pid ? pid : 0;
+}
 
 // Whether a display's lock file belongs to a running server. A server that was
 // killed leaves its lock behind; the next server on that number takes it over,
@@ -135,6 +173,12 @@ XServer::XServer(int width, int height) {
         for (int tries = 0; tries < 250 && !display_ && server_->Running(); ++tries) {
             std::this_thread::sleep_for(20ms);
             display_ = XOpenDisplay(name_.c_str());
+        }
+        // Another test's server may have taken the number first, and ours then
+        // gave up: the lock file names the server that holds it.
+        if (display_ && LockOwner(lock) != server_->Pid()) {
+            XCloseDisplay(display_);
+            display_ = nullptr;
         }
         if (!display_) {
             server_.reset();

@@ -27,6 +27,10 @@ public:
     // (or was killed by a signal: then -signal).
     std::optional<int> Wait(std::chrono::milliseconds timeout);
     bool Running();
+    // The processor time the child has used, all its threads together: while
+    // it runs from /proc, once it has ended as its wait reported it. Unlike the
+    // wall clock it does not grow while a loaded machine keeps it waiting.
+    std::chrono::microseconds CpuTime();
     // Asks the child to end (SIGTERM), so that it can clean up after itself;
     // it is killed if it has not ended within `grace`.
     void Stop(std::chrono::milliseconds grace);
@@ -34,6 +38,7 @@ public:
 private:
     int pid_ = -1;
     std::optional<int> status_;
+    std::chrono::microseconds cpuAtEnd_{0};
 };
 
 // Xvfb on a free display number, with an open connection to it. Like a fresh

@@ -431,6 +431,34 @@ TEST_F(SflTool, RepairCutsTheTailOfAnInterruptedAdd) {
     EXPECT_EQ(ReadAll("host.bin"), "HOST" + Header(0));
 }
 
+TEST_F(SflTool, RepairCutsNothingWhenTheTailIsNotTheOnlyDamage) {
+    // A torn tail after a member whose name has a stray byte after its NUL:
+    // cutting the tail would not mend the library, so repair leaves it, and
+    // add and replace point to check, not to repair.
+    const std::string damaged = Header(1) + Entry(std::string("a\0x", 3), 4, 31) + "AAAA" +
+                                Entry("big", 1000, 56) + Pattern(300, 7);
+    WriteAll("lib.dat", damaged);
+    WriteAll("a", "AA");
+    const SflRun repair = Sfl({"repair", "lib.dat"});
+    EXPECT_EQ(repair.status, 1);
+    EXPECT_EQ(repair.out, "");
+    EXPECT_EQ(repair.err, "sfl: cannot repair 'lib.dat': member 1 'a': bytes after the name's NUL "
+                          "are not NUL (only bytes after the last member can be cut off; see "
+                          "'sfl check')\n");
+    EXPECT_EQ(ReadAll("lib.dat"), damaged);
+    for (const char* command : {"add", "replace"}) {
+        const SflRun run = Sfl({command, "lib.dat", "a"});
+        EXPECT_EQ(run.status, 1) << command;
+        EXPECT_NE(run.err.find("'lib.dat' is damaged: member 1 'a': bytes after the name's NUL "
+                               "are not NUL"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("(see 'sfl check')"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("sfl repair"), std::string::npos) << run.err;
+        EXPECT_EQ(ReadAll("lib.dat"), damaged) << command;
+    }
+}
+
 TEST_F(SflTool, FailedCreateLeavesNoFileAndFailedAddSaysWhatWentIn) {
     WriteAll("a", "AAAA");
     WriteAll("b", "BB");

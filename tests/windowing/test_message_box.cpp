@@ -14,6 +14,7 @@
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/windowing.h"
+#include "platform/windowing_internal.h"
 #include "platform/windowing_native.h"
 #include "tests/windowing/input.h"
 
@@ -42,6 +43,7 @@ struct SeenBox {
     Rect rect{};
     std::string okText;
     bool okFocused = false;
+    bool okIsDefault = false; // drawn with the default button's thick frame
     bool ownerEnabled = true;
 };
 
@@ -57,6 +59,8 @@ SeenBox ShowAndDismiss(const char* text, const char* caption, WindowHandle owner
                        WindowHandle ok = FocusedControl(seen.box);
                        seen.okFocused = ok != nullptr;
                        seen.okText = ok != nullptr ? WindowText(ok) : "";
+                       seen.okIsDefault =
+                           ok != nullptr && ok->kind == ControlKind::DefaultPushButton;
                        seen.ownerEnabled = owner == nullptr || IsWindowEnabled(owner);
                    },
                    [&] { dismiss(seen.box); }},
@@ -88,6 +92,7 @@ TEST(MessageBoxWindow, EveryWayOutDismissesIt) {
         const SeenBox seen = ShowAndDismiss("Error loading module!", "Error", nullptr, way.act);
         EXPECT_TRUE(seen.okFocused) << way.name;
         EXPECT_EQ(seen.okText, "OK") << way.name;
+        EXPECT_TRUE(seen.okIsDefault) << way.name << ": OK is the default button";
         EXPECT_EQ(FindTopLevel("Error"), nullptr) << way.name << ": the box is gone afterwards";
     }
 }
