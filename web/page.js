@@ -127,8 +127,7 @@
       if (event.type === "keydown" && event.key === "Enter") {
         if (phase === "start") start(); else $("again").click();
       }
-      // Tab and Space keep moving and pressing the page's buttons.
-      return !(event.key === "Tab" || event.key === " ") || event.type === "keypress";
+      return true; // the program's windows are hidden or gone
     }
     return false;
   }
@@ -136,9 +135,9 @@
     window.addEventListener(type, (event) => {
       if (!pageKey(event)) return;
       event.stopPropagation();
-      if (!(event.key === "Tab" || (event.key === " " && phase !== "config" && phase !== "playing"))) {
-        event.preventDefault();
-      }
+      // Tab and Space keep moving between and pressing the page's own buttons.
+      const pageButtons = phase === "start" || phase === "ended";
+      if (!(pageButtons && (event.key === "Tab" || event.key === " "))) event.preventDefault();
     }, true);
   }
 
