@@ -10,6 +10,7 @@
 #include "framework/globals.h"
 #include "framework/mode_tables.h"
 #include "framework/shared_state.h"
+#include "framework/show_keys.h"
 #include "platform/process.h"
 #include "platform/sound.h"
 #include "platform/sound_setup.h"
@@ -95,6 +96,8 @@ void OpenConfigWindow() {
     if (MmxPresent == 0) {
         EnableWindow(MmxButton, false);
     }
+    // The keyboard starts on the mode list, and the window shows it there.
+    SetFocus(ModeList);
 
     // The opening log lines, straight into the list, without LogLine's filter;
     // the warning first, where a viewer reads it before pressing GO!.
@@ -124,6 +127,11 @@ void WaitForGo() {
         TranslateMessage(message);
         DispatchMessage(message);
     }
+    // From now on the window is the log: its controls look as they are, disabled.
+    for (WindowHandle control : {ModeList, MmxButton, AudioButton, GoButton}) {
+        EnableWindow(control, false);
+    }
+    UpdateWindow(ConfigWindow);
 }
 
 void StoreChosenMode() {
@@ -161,9 +169,9 @@ MessageResult ConfigWindowProc(WindowHandle window, MessageId message, MessagePa
     case MessageId::MouseWheel:
         if (GoPressed != 0) {
             // After GO! the window is only the log: its controls take no input,
-            // and Escape aborts the show as it does in the demo window.
-            if (message == MessageId::KeyDown && first == KeyEscape) {
-                EscapePressed = 1;
+            // and the show's keys work as they do in the demo window.
+            if (message == MessageId::KeyDown) {
+                HandleShowKey(first, second);
             }
             return 0;
         }

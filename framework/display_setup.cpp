@@ -8,6 +8,7 @@
 #include "framework/failure.h"
 #include "framework/globals.h"
 #include "framework/mode_tables.h"
+#include "framework/show_keys.h"
 #include "platform/process.h"
 
 namespace {
@@ -33,6 +34,8 @@ void OpenDisplay() {
     platform::ShowWindow(DemoWindow, true);
     platform::UpdateWindow(DemoWindow);
 
+    // The show opens on the monitor where the viewer saw the configuration window.
+    platform::FollowMonitorOf(DirectDrawObject, ConfigWindow);
     if (!platform::SetFullScreenLevel(DirectDrawObject, DemoWindow)) {
         FailWithMessage("DirectDraw Error!");
     }
@@ -68,9 +71,7 @@ platform::MessageResult DemoWindowProc(platform::WindowHandle window, platform::
     case platform::MessageId::Close:
         platform::EndProcess(0);
     case platform::MessageId::KeyDown:
-        if (first == platform::KeyEscape) {
-            EscapePressed = 1;
-        }
+        HandleShowKey(first, second);
         return 0;
     default:
         return platform::DefaultWindowProcedure(window, message, first, second);

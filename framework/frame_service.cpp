@@ -8,6 +8,7 @@
 #include "framework/loading.h"
 #include "framework/music.h"
 #include "framework/screen_timing.h"
+#include "framework/show_keys.h"
 #include "platform/clock.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
@@ -29,7 +30,26 @@ void PumpOneMessage() {
     }
 }
 
-[[noreturn]] void AbortDemo() {
+[[noreturn]] void AbortDemo();
+
+// While paused nothing is drawn: every message is handled as it comes (the
+// toggle, the volume, Escape, a close), and the pacing starts afresh on
+// resume, so the pause is not taken for lateness.
+void WaitOutPause() {
+    while (ShowPaused != 0 && EscapePressed == 0) {
+        platform::Message message;
+        if (platform::WaitForMessage(&message)) {
+            platform::TranslateMessage(message);
+            platform::DispatchMessage(message);
+        }
+    }
+    if (EscapePressed != 0) {
+        AbortDemo();
+    }
+    ResetPacing();
+}
+
+void AbortDemo() {
     StopMusic();
     RestoreDisplay();
     ShutdownSystem();
@@ -69,6 +89,9 @@ int ServeFrame() {
     PumpOneMessage();
     if (EscapePressed != 0) {
         AbortDemo();
+    }
+    if (ShowPaused != 0) {
+        WaitOutPause();
     }
     ReadClock();
     const uint32_t interval = FrameInterval;

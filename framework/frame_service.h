@@ -18,7 +18,9 @@ bool StartTiming(uint8_t rate);
 void ReadClock();
 // ReadClock, then LateCalls := 0 and LastFrameTime := TimeNow.
 void ResetPacing();
-// Handles at most one waiting window message; after Escape stops the music,
+// Handles at most one waiting window message; while the viewer has paused the
+// show (ShowPaused) handles every message until the pause ends, then starts
+// the pacing afresh (ResetPacing); after Escape stops the music,
 // restores the display, shuts the system down, shows "Demonstration aborted,
 // darn it..." and ends the process with 0 (never returns). Otherwise waits,
 // by polling the counter, for the next slot of the FrameInterval grid and

@@ -11,6 +11,7 @@
 #include "framework/present.h"
 #include "framework/screen_timing.h"
 #include "framework/shared_state.h"
+#include "framework/show_keys.h"
 #include "platform/clock.h"
 #include "platform/display_driver.h"
 #include "platform/process.h"
@@ -44,6 +45,7 @@ void ResetDemoSystemGlobals() {
     FrameWidth = FrameHeight = FrameBits = 0;
     GoPressed = 0;
     EscapePressed = 0;
+    ShowPaused = 0;
     UseMmx = 0;
     MmxPresent = 0;
     ResetScreenTiming();

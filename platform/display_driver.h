@@ -61,18 +61,45 @@ void SetReportedDisplayModes(const SurfaceDescription* modes, int count);
 // surface row to the first byte of the next; at least width x bytes per pixel.
 //
 // On screen, every unlock shows the surface in the level's window: a 4:3 area
-// (320x200 and 640x400 get 5:6 pixels) as large as the window allows, centred
-// on black, scaled sharp-bilinear (SharpPrescale; nearest-neighbour where the
-// renderer has no render targets), without waiting for the vertical blank.
+// (320x200 and 640x400 get 5:6 pixels) as large as the window's drawable
+// allows (in pixels, also on a high-density screen), centred on black, scaled
+// sharp-bilinear (SharpPrescale). The unlock only hands a copy of the surface
+// over and returns at once: a thread of the screen's own draws the newest
+// picture and presents it at the next refresh (vsync, where the renderer has
+// it), so nothing tears and the caller never waits for the screen; a picture
+// not drawn yet when a newer one comes is dropped. The same thread draws the
+// picture again when the window's size changes, and the level bar.
 // Headless (SDL's dummy or offscreen video, or SetHeadlessDisplay), nothing is
 // drawn and everything else behaves the same.
 
 struct Window;
 struct Surface; // from CreatePrimarySurface or CreateMemorySurface to ReleaseSurface
 
-// Takes the screen for `window`: full screen over the desktop, drawn only by
-// the driver from now on. False when the window is null or not top-level.
+// Takes the screen for `window`: full screen over the desktop (or, with
+// SANDGLASS_WINDOWED=1 in the environment, a window; see SetWindowed), drawn
+// only by the driver from now on. The full screen is on the monitor that
+// SANDGLASS_DISPLAY=N names (0 is the first; a number that names no monitor
+// is said on standard error and ignored), else on the monitor that holds the
+// window given to FollowMonitorOf, else on the first. False when the window is
+// null or not top-level.
 bool SetFullScreenLevel(DisplayDriver* driver, Window* window);
+
+// The full screen of the next SetFullScreenLevel opens on the monitor that
+// holds `window` then (the configuration window); null forgets it.
+void FollowMonitorOf(DisplayDriver* driver, Window* window);
+
+// Between the full screen (false) and a resizable, framed window (true) at
+// once; the window opens at the largest whole multiple of 320 x 240 that
+// takes at most 85 % of its monitor, centred there. The mode, the picture and
+// its 4:3 area stay as they are. Before the level, it chooses how the level
+// starts. Windowed() says which it is.
+void SetWindowed(DisplayDriver* driver, bool windowed);
+bool Windowed(DisplayDriver* driver);
+
+// Shows a small bar of `percent` (0..100, in tenths) for a second, in the
+// black beside the 4:3 picture where there is room, else over its corner; on
+// the screen only, never in the surface or the frame hook's view.
+void ShowLevelBar(DisplayDriver* driver, int percent);
 
 // Switches to one of the fifteen modes of the DisplayMode table. False (and
 // nothing changed) for any other width, height and bit count.
@@ -155,5 +182,11 @@ void SetFrameHook(std::function<void(const FrameView&)> hook);
 
 // Never draws on screen, even where a screen exists (capture in CI).
 void SetHeadlessDisplay(bool headless);
+
+// Every present of the screen's thread takes `microseconds` longer, as on a
+// screen that holds each present to its refresh; 0 removes it. Any thread.
+void SetPresentDelay(int microseconds);
+// Pictures the screen's thread has presented so far (tests). Any thread.
+uint64_t PresentedPictures();
 
 } // namespace platform

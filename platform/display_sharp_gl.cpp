@@ -41,6 +41,7 @@ struct Gl {
     void(APIENTRY* TexCoord2f)(GLfloat, GLfloat);
     void(APIENTRY* Vertex2f)(GLfloat, GLfloat);
     const GLubyte*(APIENTRY* GetString)(GLenum);
+    void(APIENTRY* Viewport)(GLint, GLint, GLsizei, GLsizei);
 };
 
 template <typename Function> bool Find(Function*& slot, const char* name) {
@@ -63,7 +64,7 @@ const Gl* Entries() {
         Find(gl.IsEnabled, "glIsEnabled") && Find(gl.Enable, "glEnable") &&
         Find(gl.Disable, "glDisable") && Find(gl.Begin, "glBegin") && Find(gl.End, "glEnd") &&
         Find(gl.TexCoord2f, "glTexCoord2f") && Find(gl.Vertex2f, "glVertex2f") &&
-        Find(gl.GetString, "glGetString");
+        Find(gl.GetString, "glGetString") && Find(gl.Viewport, "glViewport");
     return found ? &gl : nullptr;
 }
 
@@ -226,6 +227,11 @@ bool SharpProgram::Draw(SDL_Renderer* renderer, SDL_Texture* picture, int width,
     // SDL keeps its own record of the program and the blending: both go back as they were.
     GLint previous = 0;
     gl.GetIntegerv(GL_CURRENT_PROGRAM, &previous);
+    // The whole output: SDL sets its viewport only before a draw of its own,
+    // so after a resize the one in force can still be the old size's.
+    GLint viewport[4] = {0, 0, 0, 0};
+    gl.GetIntegerv(GL_VIEWPORT, viewport);
+    gl.Viewport(0, 0, outputWidth, outputHeight);
     const bool blending = gl.IsEnabled(GL_BLEND) == GL_TRUE;
     if (blending) {
         gl.Disable(GL_BLEND);
@@ -251,6 +257,7 @@ bool SharpProgram::Draw(SDL_Renderer* renderer, SDL_Texture* picture, int width,
     gl.Vertex2f(right, bottom);
     gl.End();
     gl.UseProgram(GLuint(previous));
+    gl.Viewport(viewport[0], viewport[1], viewport[2], viewport[3]);
     if (blending) {
         gl.Enable(GL_BLEND);
     }

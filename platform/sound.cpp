@@ -108,10 +108,17 @@ void PlayerLoop(SoundState& s, OutputKind kind) {
     if (kind == OutputKind::NoSound) {
         StartNoSound(s.noSound, player, detail::NowNs());
     }
+    bool paused = false; // as the no-sound output last saw it
     while (!s.quit.load(std::memory_order_acquire)) {
         player.ApplyCommands();
         player.Fill();
         int64_t now = detail::NowNs();
+        if (kind == OutputKind::NoSound && paused != player.Paused()) {
+            paused = player.Paused();
+            if (!paused) {
+                StartNoSound(s.noSound, player, now); // on from where it was heard
+            }
+        }
         if (kind == OutputKind::Device && DeviceLost(s.device)) {
             // Silenced, not closed: closing can block for a buffer's length,
             // and the music must not wait. Close() closes it.
@@ -123,7 +130,7 @@ void PlayerLoop(SoundState& s, OutputKind kind) {
                                  "sound output\n");
             std::fflush(stderr);
         }
-        if (kind == OutputKind::NoSound) {
+        if (kind == OutputKind::NoSound && !paused) {
             StepNoSound(s.noSound, player, now);
         }
         std::unique_lock<std::mutex> lock(s.wakeLock);
@@ -417,6 +424,7 @@ PlayHandle PlayModule(Module* module, bool loop) {
     s.handle = s.nextHandle;
     s.playing = module;
     s.stopped = false;
+    s.player->SetPaused(false);
     s.lastHeard = s.player->HeardAt(s.output == OutputKind::Offline ? 0 : detail::NowNs());
     s.initial = Label{0, module->firstPattern, 0, 0, PlayIdOf(s.handle)};
     s.player->PostPlay(module->music.get(), loop, PlayIdOf(s.handle));
@@ -447,8 +455,33 @@ void StopModule(PlayHandle handle) {
     CatchUpWithClock(s);
     s.frozen = StatusNow(s, 0);
     s.stopped = true;
+    s.player->SetPaused(false);
     s.player->PostStop();
     ApplyOfflineNow(s);
+}
+
+void PauseModule(PlayHandle handle, bool paused) {
+    SoundState& s = State();
+    if (handle == 0 || handle != s.handle || s.stopped || !s.player ||
+        s.output == OutputKind::Offline) {
+        return;
+    }
+    s.player->SetPaused(paused);
+    { std::lock_guard<std::mutex> lock(s.wakeLock); }
+    s.wake.notify_one();
+}
+
+bool ModulePaused() {
+    const SoundState& s = State();
+    return s.player && s.player->Paused();
+}
+
+void SetVolume(int steps) {
+    detail::SetDeviceVolume(steps);
+}
+
+int Volume() {
+    return detail::DeviceVolume();
 }
 
 void StopBackgroundPlay() {

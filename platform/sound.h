@@ -47,6 +47,9 @@ inline constexpr uint64_t MaxModuleBytes = 64ull << 20;
 inline constexpr int OutputChannels = 2;
 inline constexpr int OfflineRate = 48000;
 
+// The device's volume goes in steps of a tenth: 0 (silent) to VolumeSteps (full).
+inline constexpr int VolumeSteps = 10;
+
 // Brings up SDL's audio subsystem if it can. Call once before anything else;
 // a second call does nothing. Never fails: Init reports what did not work.
 void Startup();
@@ -102,6 +105,21 @@ bool GetPlayStatus(PlayHandle handle, PlayStatus* status, int64_t aheadNs = 0);
 // Stops the music of `handle` (output goes silent); the status keeps what was
 // last heard. A stale or zero handle is ignored.
 void StopModule(PlayHandle handle);
+
+// Pauses (true) or resumes (false) the music of `handle`: while paused the
+// output is silent and takes no music, so the status stops on what was heard
+// last and the music resumes from the very next sample. A stale or zero
+// handle, or the offline output, is ignored. PlayModule and StopModule end a
+// pause.
+void PauseModule(PlayHandle handle, bool paused);
+bool ModulePaused(); // the current play is paused
+
+// The volume of the audio device, 0..VolumeSteps (clamped): applied only to
+// the samples handed to the device, never to the status, the no-sound output
+// or the offline output (whose WAV stays as it was). Holds for the process,
+// across Close. Any thread.
+void SetVolume(int steps);
+int Volume();
 
 // Stops and joins the player thread. Safe without a running player.
 void StopBackgroundPlay();

@@ -279,7 +279,7 @@ void Player::DropRenderedAhead() {
 }
 
 size_t Player::Hand(int16_t* out, size_t frames) {
-    const size_t got = fifo_.Pop(out, frames);
+    const size_t got = Paused() ? 0 : fifo_.Pop(out, frames);
     if (out && got < frames) {
         std::memset(out + got * OutputChannels, 0,
                     (frames - got) * OutputChannels * sizeof(int16_t));

@@ -144,9 +144,16 @@ public:
     // that a play started now is heard from the next frame handed out.
     void DropRenderedAhead();
 
+    // ---- Any thread: the viewer's pause. While paused the output takes
+    // nothing (Hand gives silence), so the music goes on from the very next
+    // frame on resume; the player keeps the FIFO full meanwhile.
+    void SetPaused(bool paused) { paused_.store(paused, std::memory_order_release); }
+    bool Paused() const { return paused_.load(std::memory_order_acquire); }
+
     // ---- Output (the FIFO's consumer).
     // Takes up to `frames` frames into `out` (null: drops them), silence where
-    // the FIFO runs short. Returns the frames taken from the FIFO.
+    // the FIFO runs short or all of it while paused. Returns the frames taken
+    // from the FIFO.
     size_t Hand(int16_t* out, size_t frames);
     // Publishes the timing: of the frames handed so far, `queued` are still
     // waiting in the output at `nowNs` and will be heard from then on, one
@@ -184,6 +191,7 @@ private:
     std::vector<Command> commands_;
     uint64_t posted_ = 0; // under commandLock_
     std::atomic<uint64_t> applied_{0};
+    std::atomic<bool> paused_{false};
 
     // The timing, written by the output, read by anyone, as a sequence lock.
     std::atomic<uint64_t> timingSequence_{0};

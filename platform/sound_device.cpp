@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <functional>
+#include <utility>
 
 #include "platform/sound.h"
 #include "platform/sound_outputs.h"
@@ -11,9 +13,12 @@ namespace platform::sound::detail {
 
 namespace {
 std::atomic<bool> simulatedLoss{false};
+std::atomic<int> volume{VolumeSteps};
+std::function<void(const int16_t*, size_t)> tap; // set while no device runs
 
 void PullFrames(void* userdata, Uint8* stream, int bytes) {
     auto* device = static_cast<DeviceOutput*>(userdata);
+    auto* samples = reinterpret_cast<int16_t*>(stream);
     const int64_t now = NowNs();
     const size_t frames = size_t(bytes) / (OutputChannels * sizeof(int16_t));
     // What the device and the server hold plays first; a question that goes
@@ -24,7 +29,14 @@ void PullFrames(void* userdata, Uint8* stream, int bytes) {
     }
     // What we hand over now plays after that; the silence that pads a short
     // FIFO is not music and is not counted.
-    const size_t got = device->player->Hand(reinterpret_cast<int16_t*>(stream), frames);
+    const size_t got = device->player->Hand(samples, frames);
+    ScaleToVolume(samples, frames * OutputChannels, volume.load(std::memory_order_relaxed));
+    if (tap) {
+        tap(samples, frames);
+    }
+    if (got == 0 && device->player->Paused()) {
+        return; // nothing new: the status runs out what the device holds, then stands
+    }
     const uint64_t queued = got + FramesIn(held.heldNs, device->rate);
     device->player->Publish(uint32_t(std::min<uint64_t>(queued, UINT32_MAX)), held.atNs);
 }
@@ -92,6 +104,27 @@ void CloseDevice(DeviceOutput& device) {
 
 void SimulateDeviceLoss() {
     simulatedLoss.store(true);
+}
+
+void SetDeviceVolume(int steps) {
+    volume.store(std::clamp(steps, 0, VolumeSteps), std::memory_order_relaxed);
+}
+
+int DeviceVolume() {
+    return volume.load(std::memory_order_relaxed);
+}
+
+void ScaleToVolume(int16_t* samples, size_t count, int steps) {
+    if (steps >= VolumeSteps) {
+        return;
+    }
+    for (size_t i = 0; i < count; ++i) {
+        samples[i] = int16_t(samples[i] * steps / VolumeSteps); // toward zero: 0 is silence
+    }
+}
+
+void SetDeviceTap(std::function<void(const int16_t*, size_t)> samples) {
+    tap = std::move(samples);
 }
 
 } // namespace platform::sound::detail

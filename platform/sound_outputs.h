@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -56,6 +57,17 @@ void CloseDevice(DeviceOutput& device);
 
 // Test hook: the next DeviceLost answers true, as after an unplugged device.
 void SimulateDeviceLoss();
+
+// The device's volume in steps of a tenth (0..VolumeSteps, clamped), applied
+// to every sample the device is handed; the player, the status and the other
+// outputs never see it. Any thread.
+void SetDeviceVolume(int steps);
+int DeviceVolume();
+// samples[i] * steps / VolumeSteps, toward zero; nothing at full volume.
+void ScaleToVolume(int16_t* samples, size_t count, int steps);
+// Test hook: sees every buffer handed to the device (frames * OutputChannels
+// samples), on the device's thread. Set only while no device is open.
+void SetDeviceTap(std::function<void(const int16_t*, size_t)> samples);
 
 // ---- No-sound output --------------------------------------------------------
 

@@ -85,6 +85,7 @@ enum Key : int32_t {
     KeyBackspace = 8,
     KeyTab = 9,
     KeyEnter = 13,
+    KeyPause = 19,
     KeyEscape = 27,
     KeySpace = 32,
     KeyPageUp = 33,
@@ -95,7 +96,12 @@ enum Key : int32_t {
     KeyUp = 38,
     KeyRight = 39,
     KeyDown = 40,
-    KeyF1 = 112, // F1..F12 follow on
+    KeyAdd = 107,      // the keypad's +
+    KeySubtract = 109, // the keypad's -
+    KeyF1 = 112,       // F1..F12 follow on
+    KeyF11 = KeyF1 + 10,
+    KeyPlus = 187,  // the main keyboard's + (and =, its key's other sign)
+    KeyMinus = 189, // the main keyboard's -
 };
 
 enum KeyModifier : int32_t { ModShift = 1, ModControl = 2, ModAlt = 4 };

@@ -326,7 +326,7 @@ void DrawOpenList(SDL_Renderer* r, const Window* w, const SDL_Rect& list) {
     DrawRows(r, w->entries, w->scroll, w->hot >= 0 ? w->hot : w->selected, rows, true);
 }
 
-void DrawListBox(SDL_Renderer* r, const Window* w) {
+void DrawListBox(SDL_Renderer* r, const Window* w, bool focused) {
     const SDL_Rect rect = ToSdl(w->rect);
     const SDL_Rect inner = ToSdl(ListInnerRect(w));
     Fill(r, inner, FieldBack);
@@ -339,9 +339,12 @@ void DrawListBox(SDL_Renderer* r, const Window* w) {
     if (bar.w > 0) {
         ScrollBar(r, bar, w->scroll, w->enabled);
     }
-    // No selection: lines are drawn plainly, whatever has the focus.
+    // No selection: lines are drawn plainly; the focus (the arrows scroll) is a ring inside.
     DrawRows(r, w->entries, w->scroll, -1, {inner.x, inner.y, inner.w - bar.w, inner.h},
              w->enabled);
+    if (focused) {
+        FocusRect(r, {inner.x, inner.y, inner.w - bar.w, inner.h}, Text);
+    }
 }
 
 // One line per '\n' of the text, from the top.
@@ -426,7 +429,7 @@ void DrawTopLevel(Window* top, SDL_Renderer* r) {
             DrawStaticBitmap(r, control);
             break;
         case ControlKind::ListBox:
-            DrawListBox(r, control);
+            DrawListBox(r, control, focused);
             break;
         }
     }
@@ -439,6 +442,15 @@ void PaintNow(Window* top) {
     SDL_Renderer* renderer = WindowRenderer(top);
     if (renderer == nullptr) {
         return;
+    }
+    // Our layout is in window points; on a high-density screen the drawable
+    // has more pixels than that.
+    int points = 0, pixels = 0, unused = 0;
+    SDL_GetWindowSize(top->native->window, &points, &unused);
+    SDL_GetRendererOutputSize(renderer, &pixels, &unused);
+    if (points > 0 && pixels > points) {
+        const float scale = float(pixels) / float(points);
+        SDL_RenderSetScale(renderer, scale, scale);
     }
     DrawTopLevel(top, renderer);
     SDL_RenderPresent(renderer);

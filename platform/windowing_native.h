@@ -19,6 +19,10 @@ SDL_Renderer* WindowRenderer(WindowHandle window);
 // The top-level window of an SDL window id, or null.
 WindowHandle WindowFromNativeId(uint32_t windowId);
 
+// Destroys the window's renderer (made again on the next WindowRenderer), so
+// that another thread can make the window's one renderer its own. Main thread.
+void ReleaseWindowRenderer(WindowHandle window);
+
 // With `external` true the windowing no longer paints the window on Paint (its
 // owner, e.g. the display driver, draws every frame itself). Messages still flow.
 void SetExternallyDrawn(WindowHandle window, bool external);

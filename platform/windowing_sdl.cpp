@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/process.h"
 #include "platform/sdl_init.h"
@@ -146,7 +147,8 @@ SDL_Renderer* CreateRenderer(SDL_Window* native) {
 namespace detail {
 
 NativeHandle CreateNative(Window* window, int x, int y, bool framed) {
-    Uint32 flags = SDL_WINDOW_HIDDEN;
+    // High density: the screen draws its picture in the drawable's own pixels.
+    Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI;
     if (!framed) {
         flags |= SDL_WINDOW_BORDERLESS;
     }
@@ -257,7 +259,9 @@ int MapKey(SDL_Keycode key) {
         {SDLK_KP_ENTER, KeyEnter},      {SDLK_ESCAPE, KeyEscape},     {SDLK_SPACE, KeySpace},
         {SDLK_PAGEUP, KeyPageUp},       {SDLK_PAGEDOWN, KeyPageDown}, {SDLK_END, KeyEnd},
         {SDLK_HOME, KeyHome},           {SDLK_LEFT, KeyLeft},         {SDLK_UP, KeyUp},
-        {SDLK_RIGHT, KeyRight},         {SDLK_DOWN, KeyDown},
+        {SDLK_RIGHT, KeyRight},         {SDLK_DOWN, KeyDown},         {SDLK_PAUSE, KeyPause},
+        {SDLK_PLUS, KeyPlus},           {SDLK_EQUALS, KeyPlus},       {SDLK_MINUS, KeyMinus},
+        {SDLK_KP_PLUS, KeyAdd},         {SDLK_KP_MINUS, KeySubtract},
     };
     for (const Pair& pair : keys) {
         if (pair.sdl == key) {
@@ -429,6 +433,13 @@ WindowHandle WindowFromNativeId(uint32_t windowId) {
         return detail::IsAlive(window) ? window : nullptr;
     }
     return nullptr;
+}
+
+void ReleaseWindowRenderer(WindowHandle window) {
+    if (NativeWindow(window) != nullptr && window->native->renderer != nullptr) {
+        SDL_DestroyRenderer(window->native->renderer);
+        window->native->renderer = nullptr;
+    }
 }
 
 void SetExternallyDrawn(WindowHandle window, bool external) {

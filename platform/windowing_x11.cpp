@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -58,7 +59,15 @@ void SayLost() {
 }
 
 // Xlib calls it on a broken connection and exits if it returns; it does not.
+// The screen's thread shares the connection: whichever thread sees the loss
+// first says it and ends the process; another one waits for that end.
 int LostConnection(Display* /*display*/) {
+    static std::atomic<bool> said{false};
+    if (said.exchange(true)) {
+        for (;;) {
+            pause();
+        }
+    }
     SayLost();
     EndProcess(1);
 }

@@ -742,6 +742,8 @@ def whole_show(page, timeout, failures, trace, out_dir):
           f"music to {last[1]}:{last[2]}; the browser used {cpu * 100:.0f}% of one core")
     if page.exit_code != 1:
         failures.append(f"the show ended with exit code {page.exit_code}, not 1")
+    if page.navigations != 1:
+        failures.append(f"the page loaded {page.navigations} times during the show, not once")
     judge_counts(page, "web show", MAX_SKIPPED_SHOW, failures)
     if trace:
         report_drift(page.stats, trace)

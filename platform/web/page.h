@@ -36,6 +36,11 @@ void NotePlayStatus(const sound::PlayStatus& status);
 // returns true. Desktop: false, and the caller shows a box of its own.
 bool ShowPageMessageBox(const char* caption, const char* text);
 
+// True on the desktop: the screen is a window of the desktop's, on one of
+// its monitors, with a thread of its own that presents (display_screen.cpp).
+// Page: false; the canvas is the screen and the show's thread draws it.
+bool ScreenIsTheDesktop();
+
 // Makes `window` the screen for the show (`on`) or gives it back (`!on`).
 // Desktop: full screen on the desktop, or not. Page: nothing; the canvas is the
 // screen (FitScreenToMode).

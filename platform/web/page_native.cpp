@@ -20,6 +20,10 @@ bool ShowPageMessageBox(const char* /*caption*/, const char* /*text*/) {
     return false;
 }
 
+bool ScreenIsTheDesktop() {
+    return true;
+}
+
 void UseWholeScreen(SDL_Window* window, bool on) {
     SDL_SetWindowFullscreen(window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
 }

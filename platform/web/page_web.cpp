@@ -116,6 +116,10 @@ bool ShowPageMessageBox(const char* caption, const char* text) {
     return true;
 }
 
+bool ScreenIsTheDesktop() {
+    return false;
+}
+
 void UseWholeScreen(SDL_Window* /*window*/, bool /*on*/) {}
 
 void FitScreenToMode(SDL_Window* window, int width) {

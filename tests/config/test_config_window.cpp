@@ -144,9 +144,9 @@ TEST_F(ConfigWindowTest, ChoosingAnEntryWithTheMouseStoresItsModeAfterGo) {
 
 TEST_F(ConfigWindowTest, KeyboardAloneChoosesAndStarts) {
     Open(0);
-    // Tab to the mode list, three entries down from "320x240x16", Enter for GO!.
+    EXPECT_EQ(FocusedControl(ConfigWindow), ModeList) << "the keyboard starts on the mode list";
+    // Three entries down from "320x240x16", Enter for GO!.
     Script script({[] {
-                       PressKey(ConfigWindow, SDLK_TAB);
                        PressKey(ConfigWindow, SDLK_DOWN);
                        PressKey(ConfigWindow, SDLK_DOWN);
                        PressKey(ConfigWindow, SDLK_DOWN);
@@ -157,6 +157,24 @@ TEST_F(ConfigWindowTest, KeyboardAloneChoosesAndStarts) {
     StoreChosenMode();
     EXPECT_EQ(Settings.displayMode, 11);
     EXPECT_EQ(Settings.interlaced, 1);
+}
+
+// Tab visits what can take the keyboard and shows where it is: the mode list,
+// the two buttons, GO! and the log (whose arrows scroll it), then round again.
+TEST_F(ConfigWindowTest, TheTabCycleVisitsEveryControlThatShowsTheFocus) {
+    Open(0);
+    std::vector<WindowHandle> visited;
+    for (int i = 0; i < 6; ++i) {
+        visited.push_back(FocusedControl(ConfigWindow));
+        PressKey(ConfigWindow, SDLK_TAB);
+        Pump();
+    }
+    std::vector<WindowHandle> expected{ModeList, MmxButton, AudioButton,
+                                       GoButton, LogList,   ModeList};
+    if (MmxPresent == 0) {
+        expected = {ModeList, AudioButton, GoButton, LogList, ModeList, AudioButton};
+    }
+    EXPECT_EQ(visited, expected);
 }
 
 TEST_F(ConfigWindowTest, QuitMessageDoesNotEndTheWaitForGo) {
@@ -195,6 +213,9 @@ TEST_F(ConfigWindowTest, AfterGoTheControlsTakeNoInputAndEscapeAborts) {
     Pump();
     EXPECT_EQ(ComboSelectedIndex(ModeList), selected);
     EXPECT_FALSE(IsChecked(MmxButton));
+    for (WindowHandle control : {ModeList, MmxButton, AudioButton, GoButton}) {
+        EXPECT_FALSE(IsWindowEnabled(control)) << "drawn enabled after GO!";
+    }
     PressKey(ConfigWindow, SDLK_ESCAPE);
     Pump();
     EXPECT_EQ(EscapePressed, 1);

@@ -8,6 +8,7 @@
 #include <X11/Xutil.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -122,8 +123,59 @@ protected:
         EXPECT_EQ(run.program->Wait(10s), 0);
     }
 
+    struct Geometry {
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    Geometry Where(Window w) {
+        Display* d = server_->Connection();
+        XWindowAttributes a{};
+        XGetWindowAttributes(d, w, &a);
+        Geometry g;
+        Window child = 0;
+        XTranslateCoordinates(d, w, DefaultRootWindow(d), 0, 0, &g.x, &g.y, &child);
+        g.width = a.width;
+        g.height = a.height;
+        return g;
+    }
+    // Waits until the window has the size (the window system takes its time).
+    Geometry WaitForSize(Window w, int width, int height) {
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        Geometry g = Where(w);
+        while ((g.width != width || g.height != height) && std::chrono::steady_clock::now() < end) {
+            std::this_thread::sleep_for(50ms);
+            g = Where(w);
+        }
+        return g;
+    }
+    void Press(Window w, const std::vector<std::string>& keys) {
+        server_->Focus(w);
+        ASSERT_TRUE(server_->Keys(keys));
+    }
+
     std::optional<xtest::XServer> server_;
 };
+
+// The columns of a screenshot (width x height x 3) that hold any lit pixel,
+// over several shots: where the picture is.
+struct LitColumns {
+    int first = -1, last = -1;
+};
+LitColumns LitColumnsOf(const std::vector<std::vector<unsigned char>>& shots, int width,
+                        int height) {
+    LitColumns lit;
+    for (const auto& rgb : shots) {
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const unsigned char* p = &rgb[(size_t(y) * width + x) * 3];
+                if (p[0] > 16 || p[1] > 16 || p[2] > 16) {
+                    lit.first = lit.first < 0 ? x : std::min(lit.first, x);
+                    lit.last = std::max(lit.last, x);
+                }
+            }
+        }
+    }
+    return lit;
+}
 
 // Task lists and switchers show both windows by name and with the hourglass
 // at every size they ask for.
@@ -168,6 +220,212 @@ TEST_F(ShowDesktop, BothWindowsCarryTheNameAndTheIconAtFourSizes) {
         EXPECT_EQ(sizes, (std::set<unsigned long>{16, 32, 48, 64}));
     }
     Abort(run);
+}
+
+// Alt+Enter and F11 switch at once, both ways: the window opens at twice
+// 320 x 240, the full screen takes the whole screen again; a window of another
+// shape keeps the picture at 4:3 in its middle, black on both sides.
+TEST_F(ShowDesktop, AltEnterAndF11SwitchBetweenTheFullScreenAndAWindow) {
+    Run run = StartShow("toggle");
+    ASSERT_NE(run.show, 0u);
+    Geometry g = Where(run.show);
+    EXPECT_EQ(g.width, ScreenWidth);
+    EXPECT_EQ(g.height, ScreenHeight);
+
+    Press(run.show, {"F11"});
+    g = WaitForSize(run.show, 640, 480);
+    EXPECT_EQ(g.width, 640);
+    EXPECT_EQ(g.height, 480);
+    EXPECT_EQ(g.x, (ScreenWidth - 640) / 2) << "centred";
+    EXPECT_EQ(g.y, (ScreenHeight - 480) / 2);
+
+    // A wide window: the 4:3 picture (533 x 400) in the middle, black beside it.
+    Display* d = server_->Connection();
+    XResizeWindow(d, run.show, 800, 400);
+    XSync(d, False);
+    g = WaitForSize(run.show, 800, 400);
+    ASSERT_EQ(g.width, 800);
+    std::this_thread::sleep_for(300ms); // the screen draws the new size
+    std::vector<std::vector<unsigned char>> shots;
+    for (int i = 0; i < 10; ++i) {
+        int w = 0, h = 0;
+        shots.push_back(server_->Screenshot(run.show, &w, &h));
+        ASSERT_EQ(w, 800);
+        ASSERT_EQ(h, 400);
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(server_->SavePng(shots.back(), 800, 400, Artifact("toggle-wide-window.png")));
+    const LitColumns lit = LitColumnsOf(shots, 800, 400);
+    const int left = (800 - 533) / 2;
+    EXPECT_GE(lit.first, left) << "the picture spills left of its 4:3 area";
+    EXPECT_LE(lit.last, left + 533) << "the picture spills right of its 4:3 area";
+    EXPECT_LT(lit.first, left + 100) << "the picture does not fill its area";
+    EXPECT_GT(lit.last, left + 433) << "the picture does not fill its area";
+
+    Press(run.show, {"alt+Return"});
+    g = WaitForSize(run.show, ScreenWidth, ScreenHeight);
+    EXPECT_EQ(g.width, ScreenWidth);
+    EXPECT_EQ(g.height, ScreenHeight);
+    EXPECT_EQ(g.x, 0);
+    EXPECT_EQ(g.y, 0);
+    Press(run.show, {"alt+Return"});
+    EXPECT_EQ(WaitForSize(run.show, 640, 480).width, 640) << "Alt+Enter to the window too";
+    // The configuration window after GO! takes the show's keys as well.
+    Press(run.config, {"F11"});
+    EXPECT_EQ(WaitForSize(run.show, ScreenWidth, ScreenHeight).width, ScreenWidth);
+    Abort(run);
+}
+
+TEST_F(ShowDesktop, WindowedInTheEnvironmentStartsTheShowInAWindow) {
+    Run run = StartShow("windowed-start", {"SANDGLASS_WINDOWED=1"});
+    ASSERT_NE(run.show, 0u);
+    const Geometry g = WaitForSize(run.show, 640, 480);
+    EXPECT_EQ(g.width, 640);
+    EXPECT_EQ(g.height, 480);
+    Press(run.show, {"F11"});
+    EXPECT_EQ(WaitForSize(run.show, ScreenWidth, ScreenHeight).width, ScreenWidth);
+    Abort(run);
+}
+
+// What the audio device was handed: SDL's disk driver writes it to a file
+// in real time (16-bit stereo).
+class DeviceFile {
+public:
+    explicit DeviceFile(std::string path) : path_(std::move(path)) {}
+    const std::string& Path() const { return path_; }
+    size_t Samples() const {
+        std::error_code error;
+        const auto bytes = fs::file_size(path_, error);
+        return error ? 0 : size_t(bytes) / 2;
+    }
+    // The loudest sample written after sample `from`.
+    int LoudestSince(size_t from) const {
+        const std::string bytes = Contents(path_);
+        int loudest = 0;
+        for (size_t i = from * 2; i + 1 < bytes.size(); i += 2) {
+            int16_t v = 0;
+            std::memcpy(&v, bytes.data() + i, 2);
+            loudest = std::max(loudest, std::abs(int(v)));
+        }
+        return loudest;
+    }
+
+private:
+    std::string path_;
+};
+
+// P holds the picture and silences the device; P again goes on. Minus and
+// plus step the volume of what the device is handed, with a bar on screen.
+TEST_F(ShowDesktop, PauseHoldsTheShowAndVolumeScalesTheDevice) {
+    const DeviceFile device(Artifact("pause-and-volume.raw"));
+    fs::remove(device.Path());
+    Run run = StartShow("pause-and-volume",
+                        {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + device.Path()});
+    ASSERT_NE(run.show, 0u);
+    const auto heardFor = [&](std::chrono::milliseconds settle, std::chrono::milliseconds span) {
+        std::this_thread::sleep_for(settle); // what the device held before
+        const size_t from = device.Samples();
+        std::this_thread::sleep_for(span);
+        EXPECT_GT(device.Samples(), from + 1000) << "the device is not being fed";
+        return device.LoudestSince(from);
+    };
+    std::this_thread::sleep_for(3s); // into the music
+    const int full = heardFor(0ms, 1500ms);
+    EXPECT_GT(full, 1000) << "the music is not heard";
+
+    // Paused: the picture stands and the device gets silence.
+    Press(run.show, {"p"});
+    std::this_thread::sleep_for(300ms);
+    int w = 0, h = 0;
+    const auto still = server_->Screenshot(run.show, &w, &h);
+    EXPECT_EQ(heardFor(200ms, 600ms), 0) << "sound while paused";
+    EXPECT_EQ(server_->Screenshot(run.show, &w, &h), still) << "the picture moved while paused";
+    Press(run.show, {"p"});
+    EXPECT_GT(heardFor(200ms, 800ms), 0) << "the music did not go on";
+    bool moved = false; // some stretches of the show stand still for a while
+    for (int i = 0; i < 40 && !moved; ++i) {
+        moved = server_->Screenshot(run.show, &w, &h) != still;
+        std::this_thread::sleep_for(100ms);
+    }
+    EXPECT_TRUE(moved) << "the show did not go on";
+
+    // Ten steps down: silence, and the bar on screen; five up: half at most.
+    for (int i = 0; i < 10; ++i) {
+        Press(run.show, {"minus"});
+    }
+    std::vector<unsigned char> bar = server_->Screenshot(run.show, &w, &h);
+    EXPECT_TRUE(server_->SavePng(bar, w, h, Artifact("volume-bar.png")));
+    EXPECT_EQ(heardFor(300ms, 800ms), 0) << "sound at volume 0";
+    for (int i = 0; i < 5; ++i) {
+        Press(run.show, {"KP_Add"});
+    }
+    bar = server_->Screenshot(run.show, &w, &h);
+    size_t brass = 0;
+    for (size_t i = 0; i + 2 < bar.size(); i += 3) {
+        brass += bar[i] == 240 && bar[i + 1] == 196 && bar[i + 2] == 64 ? 1 : 0;
+    }
+    EXPECT_GT(brass, 20u) << "no level bar on screen";
+    const int half = heardFor(300ms, 1500ms);
+    EXPECT_GT(half, 0);
+    EXPECT_LE(half, 32767 / 2) << "louder than half volume allows";
+    std::this_thread::sleep_for(1500ms);
+    brass = 0;
+    bar = server_->Screenshot(run.show, &w, &h);
+    for (size_t i = 0; i + 2 < bar.size(); i += 3) {
+        brass += bar[i] == 240 && bar[i + 1] == 196 && bar[i + 2] == 64 ? 1 : 0;
+    }
+    EXPECT_LT(brass, 20u) << "the bar is still there after a second";
+    Abort(run);
+}
+
+// The configuration window shows the focus on the mode list from the start,
+// and after GO! its controls look disabled, as they are.
+TEST_F(ShowDesktop, TheConfigurationWindowShowsItsFocusAndGreysItsControlsAfterGo) {
+    // The show in a small window out of the way, so that the configuration window is seen.
+    Run run = StartShow("config-focus-and-grey", {"SANDGLASS_WINDOWED=1"});
+    ASSERT_NE(run.show, 0u);
+    Display* d = server_->Connection();
+    XMoveResizeWindow(d, run.show, ScreenWidth - 120, ScreenHeight - 90, 120, 90);
+    XSync(d, False);
+    std::this_thread::sleep_for(500ms);
+    // Dark text inside the Audio Config button (client 6,43 270 x 28), bevels left out.
+    const auto blackText = [&](const char* png) {
+        int w = 0, h = 0;
+        const std::vector<unsigned char> rgb = server_->Screenshot(run.config, &w, &h);
+        EXPECT_TRUE(server_->SavePng(rgb, w, h, Artifact(png)));
+        size_t black = 0;
+        for (int y = 43 + 5; y < 43 + 28 - 5; ++y) {
+            for (int x = 6 + 5; x < 6 + 270 - 5; ++x) {
+                const unsigned char* p = &rgb[(size_t(y) * w + x) * 3];
+                black += p[0] < 64 && p[1] < 64 && p[2] < 64 ? 1 : 0;
+            }
+        }
+        return black;
+    };
+    EXPECT_LT(blackText("config-after-go.png"), 5u) << "the button's text is not greyed";
+    Abort(run);
+
+    // Before GO!: the focus is drawn on the mode list's field (client 6,14), and the text black.
+    auto program = std::make_unique<xtest::Child>(
+        std::vector<std::string>{SANDGLASS_PROGRAM}, SANDGLASS_DEMO_DIR,
+        std::vector<std::string>{"DISPLAY=" + server_->Name(), "SDL_AUDIODRIVER=dummy"},
+        Artifact("config-focus.log"));
+    run.config = server_->FindWindow(ConfigTitle, 20s, program->Pid());
+    ASSERT_NE(run.config, 0u);
+    std::this_thread::sleep_for(500ms);
+    EXPECT_GT(blackText("config-at-start.png"), 50u);
+    int w = 0, h = 0;
+    const std::vector<unsigned char> rgb = server_->Screenshot(run.config, &w, &h);
+    size_t selection = 0;
+    for (int y = 14; y < 14 + 21; ++y) {
+        for (int x = 6; x < 6 + 160; ++x) {
+            const unsigned char* p = &rgb[(size_t(y) * w + x) * 3];
+            selection += p[0] == 0 && p[1] == 0 && p[2] == 128 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(selection, 500u) << "the mode list does not show the focus";
+    server_->RequestClose(run.config);
+    EXPECT_EQ(program->Wait(5s), 0);
 }
 
 } // namespace

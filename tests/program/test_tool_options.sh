@@ -16,6 +16,7 @@ programs=(
     "sfl|$build/bin/sfl|list lib.dat"
     "sandglass-assets|$build/bin/sandglass-assets|$work/out"
     "sandglass-capture|$build/bin/sandglass-capture|--data $work/out"
+    "sandglass-flashes|$build/bin/sandglass-flashes|$work/frames"
 )
 
 failures=0

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -251,11 +252,15 @@ TEST_F(Offline, LoopRestartsFromTheRestartPositionAndCounts) {
     EXPECT_EQ(s.row, 1u);
 }
 
-TEST_F(Offline, SameInputsGiveTheSameSamples) {
+// The viewer's volume and pause belong to the device: the capture's samples
+// stay the same with them.
+TEST_F(Offline, SameInputsGiveTheSameSamplesWhateverTheVolumeAndPause) {
     testxm::Song song;
     std::vector<int16_t> first;
     for (int run = 0; run < 2; ++run) {
-        Start(song, false);
+        snd::SetVolume(run == 0 ? snd::VolumeSteps : 3);
+        const snd::PlayHandle handle = Start(song, false);
+        snd::PauseModule(handle, run == 1);
         RenderTo(30000);
         if (run == 0) {
             first = last_;
@@ -271,6 +276,7 @@ TEST_F(Offline, SameInputsGiveTheSameSamples) {
     EXPECT_GT(sounding[0], first.size() / 4) << "left";
     EXPECT_GT(sounding[1], first.size() / 4) << "right";
     EXPECT_EQ(first, last_);
+    snd::SetVolume(snd::VolumeSteps);
 }
 
 TEST_F(Offline, PlayAgainStartsOverAndStopFreezesTheStatus) {
@@ -528,6 +534,114 @@ TEST_F(Sound, LostDeviceGoesOnSilentlyFromTheSameRow) {
     // One row for the labels' granularity, one for the no-sound output's lead.
     EXPECT_LE(mostAhead, 2.0) << "the switch skipped music the device had not played";
     EXPECT_EQ(err, "sound: the audio device was lost; the music goes on without sound output\n");
+}
+
+// ---- Pause and volume -----------------------------------------------------------------
+
+TEST_F(Sound, PauseHoldsTheRowAndResumesFromItOnEveryRealTimeOutput) {
+    for (const bool noSound : {true, false}) {
+        SCOPED_TRACE(noSound ? "no-sound" : "device");
+        snd::Startup();
+        snd::SetOption(snd::OptionForceNoSound, noSound ? 1 : 0);
+        ASSERT_EQ(snd::Init(), 1);
+        testxm::Song song = FastSong();
+        song.orders = {0, 1, 2, 3};
+        snd::Module* module = snd::LoadModule(Save(song).c_str());
+        snd::StartBackgroundPlay(0);
+        const snd::PlayHandle handle = snd::PlayModule(module, false);
+        const auto rows = [&] {
+            const snd::PlayStatus st = StatusOf(handle);
+            return int(st.position) * song.rows + int(st.row);
+        };
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        snd::PauseModule(handle, true);
+        EXPECT_TRUE(snd::ModulePaused());
+        // What the device still held is heard out (a 40 ms buffer), then nothing moves.
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        const int held = rows();
+        EXPECT_GT(held, 5) << "the music had played before the pause";
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        EXPECT_EQ(rows(), held) << "the music went on while paused";
+        snd::PauseModule(handle, false);
+        EXPECT_FALSE(snd::ModulePaused());
+        const int resumed = rows();
+        EXPECT_GE(resumed, held);
+        EXPECT_LE(resumed, held + 2) << "the music jumped on resume";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_GT(rows(), held + 10) << "the music did not go on after the pause";
+        snd::StopModule(handle);
+        snd::StopBackgroundPlay();
+        snd::FreeModule(module);
+        snd::Close();
+    }
+}
+
+TEST(SoundVolume, SamplesScaleByTenthsTowardZero) {
+    const int16_t in[] = {32767, -32768, 1000, -1000, 9, -9, 0};
+    struct Case {
+        int steps;
+        std::vector<int16_t> out;
+    } cases[] = {
+        {10, {32767, -32768, 1000, -1000, 9, -9, 0}},
+        {5, {16383, -16384, 500, -500, 4, -4, 0}},
+        {1, {3276, -3276, 100, -100, 0, 0, 0}},
+        {0, {0, 0, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        std::vector<int16_t> samples(std::begin(in), std::end(in));
+        platform::sound::detail::ScaleToVolume(samples.data(), samples.size(), c.steps);
+        EXPECT_EQ(samples, c.out) << c.steps;
+    }
+}
+
+// The device is handed the music at the volume set; the status goes on as before.
+TEST_F(Sound, VolumeScalesWhatTheDeviceIsHandedAndNothingElse) {
+    std::mutex lock;
+    int loudest = 0;
+    platform::sound::detail::SetDeviceTap([&](const int16_t* samples, size_t frames) {
+        std::lock_guard<std::mutex> hold(lock);
+        for (size_t i = 0; i < frames * snd::OutputChannels; ++i) {
+            loudest = std::max(loudest, std::abs(int(samples[i])));
+        }
+    });
+    const auto loudestSince = [&](int ms) {
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            loudest = 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+        std::lock_guard<std::mutex> hold(lock);
+        return loudest;
+    };
+    snd::Startup();
+    ASSERT_EQ(snd::Init(), 1);
+    testxm::Song song = FastSong();
+    song.orders = {0, 1, 2, 3};
+    snd::Module* module = snd::LoadModule(Save(song).c_str());
+    snd::StartBackgroundPlay(0);
+    const snd::PlayHandle handle = snd::PlayModule(module, false);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const int full = loudestSince(200);
+    EXPECT_GT(full, 1000) << "the music is heard at full volume";
+    snd::SetVolume(0);
+    EXPECT_EQ(snd::Volume(), 0);
+    loudestSince(100); // what was handed before the change
+    EXPECT_EQ(loudestSince(200), 0) << "silent at volume 0";
+    const int before = int(StatusOf(handle).row + StatusOf(handle).position * song.rows);
+    snd::SetVolume(5);
+    loudestSince(100);
+    const int half = loudestSince(300);
+    EXPECT_GT(half, 0);
+    EXPECT_LE(half, full / 2 + 1) << "louder than half the full volume's peak";
+    EXPECT_GT(int(StatusOf(handle).row + StatusOf(handle).position * song.rows), before + 10)
+        << "the music stops with the sound";
+    snd::SetVolume(99);
+    EXPECT_EQ(snd::Volume(), snd::VolumeSteps) << "clamped";
+    snd::StopModule(handle);
+    snd::StopBackgroundPlay();
+    snd::FreeModule(module);
+    snd::Close();
+    platform::sound::detail::SetDeviceTap({});
 }
 
 // ---- Hooks and shut-down -------------------------------------------------------------

@@ -28,10 +28,10 @@ FrameWriter::~FrameWriter() {
     }
 }
 
-void FrameWriter::Add(std::string path, SurfacePicture picture) {
+void FrameWriter::Add(std::string path, std::string shown, SurfacePicture picture) {
     std::unique_lock<std::mutex> hold(lock_);
     changed_.wait(hold, [this] { return jobs_.size() < limit_; });
-    jobs_.push_back({std::move(path), std::move(picture)});
+    jobs_.push_back({std::move(path), std::move(shown), std::move(picture)});
     hold.unlock();
     changed_.notify_all();
 }
@@ -56,7 +56,7 @@ void FrameWriter::Work() {
         changed_.notify_all();
         std::FILE* file = nullptr;
         cleanup::AddFileMadeBy(job.path, [&] { file = std::fopen(job.path.c_str(), "wb"); });
-        const bool ok = WritePng(file, job.path, ToRgb(job.picture.View()));
+        const bool ok = WritePng(file, job.shown, ToRgb(job.picture.View()));
         std::error_code ec;
         if (!ok &&
             std::filesystem::is_regular_file(std::filesystem::symlink_status(job.path, ec))) {

@@ -23,9 +23,9 @@ public:
     FrameWriter(const FrameWriter&) = delete;
     FrameWriter& operator=(const FrameWriter&) = delete;
 
-    // Queues `picture` for `path`; waits while a few per writer are queued.
-    // The show's thread only.
-    void Add(std::string path, SurfacePicture picture);
+    // Queues `picture` for `path` (named `shown` in messages, as the user
+    // gave it); waits while a few per writer are queued. The show's thread only.
+    void Add(std::string path, std::string shown, SurfacePicture picture);
     // Waits until every queued picture is written. True when all were; a
     // file that failed is removed (its line is on standard error).
     bool Finish();
@@ -33,6 +33,7 @@ public:
 private:
     struct Job {
         std::string path;
+        std::string shown;
         SurfacePicture picture;
     };
     void Work();

@@ -279,7 +279,7 @@ void Recorder::SurfaceShown(const platform::FrameView& view) {
         if (!frames_) {
             frames_ = std::make_unique<FrameWriter>(SpareProcessors());
         }
-        frames_->Add(path, SurfacePicture::CopyOf(surface));
+        frames_->Add(path, ShownFramePath("png"), SurfacePicture::CopyOf(surface));
     }
     const uint64_t ticks = platform::clock::VirtualTicks();
     CheckTimePoints(ticks);
