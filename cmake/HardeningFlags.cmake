@@ -42,4 +42,5 @@ list(APPEND SANDGLASS_HARDENING_COMPILE
     -ffile-prefix-map=${CMAKE_SOURCE_DIR}=. -ffile-prefix-map=${CMAKE_BINARY_DIR}=build)
 list(JOIN SANDGLASS_HARDENING_COMPILE " " compile)
 list(JOIN SANDGLASS_HARDENING_LINK " " link)
-message(STATUS "Hardening flags (${SANDGLASS_HARDENING_SOURCE}): ${compile} ${link}")
+message(STATUS "Hardening flags of the Release build (${SANDGLASS_HARDENING_SOURCE}): "
+    "${compile} ${link}")

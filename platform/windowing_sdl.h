@@ -28,6 +28,7 @@ void SetWindowManagerIcons(SDL_Window* window, const std::vector<Picture>& icons
 // A lost connection to the X display, at any moment, ends the process with
 // exit code 1 and one line naming `displayName`. Called before SDL opens the
 // display, so that Xlib's own handler (its message, then exit()) never runs.
+// Ignores SIGPIPE from then on: writes to a closed pipe or socket fail instead.
 // windowing_x11.cpp; the page's stand-in does nothing.
 void WatchX11Connection(const std::string& displayName);
 

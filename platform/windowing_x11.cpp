@@ -107,6 +107,9 @@ void WatchX11Connection(const std::string& displayName) {
                                                      : int(sizeof LostLine) - 1;
     // Xlib keeps a handler that is set before the display opens.
     XSetIOErrorHandler(LostConnection);
+    // A write to a server that has gone then fails with EPIPE, which Xlib hands
+    // to that handler, instead of ending the process without a word.
+    signal(SIGPIPE, SIG_IGN);
 }
 
 void GuardX11Crashes(SDL_Window* window) {

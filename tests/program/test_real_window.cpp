@@ -290,6 +290,32 @@ TEST_F(RealWindow, LosingTheDisplayDuringTheShowEndsWithinASecond) {
               "windowing: lost the connection to the display '" + name + "'\n");
 }
 
+// Kills `server` and keeps its display number from servers that other tests
+// start meanwhile, so that a program still on its way to it finds nothing
+// there: its lock file names this (live) process, from before the kill until
+// this object goes.
+class KilledServer {
+public:
+    void Kill(xtest::XServer& server) {
+        lock_ = "/tmp/.X" + server.Name().substr(1) + "-lock";
+        const std::string mine = lock_ + "." + std::to_string(getpid());
+        if (std::FILE* file = std::fopen(mine.c_str(), "w")) {
+            std::fprintf(file, "%10d\n", int(getpid()));
+            std::fclose(file);
+            std::rename(mine.c_str(), lock_.c_str()); // the server's own is read-only
+        }
+        server.Kill(); // killed at once, it leaves the lock as it is
+    }
+    ~KilledServer() {
+        if (!lock_.empty()) {
+            std::remove(lock_.c_str());
+        }
+    }
+
+private:
+    std::string lock_;
+};
+
 TEST_F(RealWindow, LosingTheDisplayAtAnyMomentOfStartUpEndsWithOurLine) {
     // Fifty moments over the first second, one in each 20 ms, each with a server
     // of its own; five servers at a time keep it short. A moment before the
@@ -306,6 +332,7 @@ TEST_F(RealWindow, LosingTheDisplayAtAnyMomentOfStartUpEndsWithOurLine) {
         struct Try {
             std::unique_ptr<xtest::XServer> server;
             std::unique_ptr<xtest::Child> program;
+            KilledServer killed;
             std::string name, log;
             int ms;
             std::chrono::steady_clock::time_point started;
@@ -333,10 +360,11 @@ TEST_F(RealWindow, LosingTheDisplayAtAnyMomentOfStartUpEndsWithOurLine) {
                   [](const Try* a, const Try* b) { return a->ms < b->ms; });
         for (Try* t : byMoment) {
             std::this_thread::sleep_until(t->started + std::chrono::milliseconds(t->ms));
-            t->server->Kill();
+            t->killed.Kill(*t->server);
         }
         for (Try& t : tries) {
-            SCOPED_TRACE("the server killed " + std::to_string(t.ms) + " ms after the start");
+            SCOPED_TRACE("the server " + t.name + " killed " + std::to_string(t.ms) +
+                         " ms after the start");
             EXPECT_EQ(t.program->Wait(20s), 1);
             const std::string said = Contents(t.log);
             const bool wasLost =
@@ -386,10 +414,14 @@ TEST_F(RealWindow, LoadingFailureBoxesShowAndGoWithTheKeyboard) {
         fs::path dir;
         const char* shot;
         const char* key;
+        const char* said; // on stderr, for a viewer at a terminal
     };
     const Case cases[] = {
-        {noData, "error-loading-module.png", "space"},
-        {noLibrary, "error-loading-filelib.png", "Escape"},
+        {noData, "error-loading-module.png", "space",
+         "sandglass: cannot open 'sandglas.xm': No such file or directory\n"},
+        {noLibrary, "error-loading-filelib.png", "Escape",
+         "sandglass: cannot open 'sandglas.dat' for reading and writing: No such file or "
+         "directory\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shot);
@@ -403,7 +435,7 @@ TEST_F(RealWindow, LoadingFailureBoxesShowAndGoWithTheKeyboard) {
         EXPECT_GT(xtest::DistinctColours(pixels), 8u) << "a drawn box: face, bevels, text";
         ASSERT_TRUE(server_->Keys({c.key})); // the box has the focus on its own
         EXPECT_EQ(run.program->Wait(10s), 1);
-        EXPECT_EQ(Contents("failure-box.log"), "");
+        EXPECT_EQ(Contents("failure-box.log"), c.said);
     }
 }
 

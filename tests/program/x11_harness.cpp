@@ -124,6 +124,13 @@ std::chrono::microseconds Child::CpuTime() {
 
 namespace {
 
+// The process a display's lock file names; 0 when there is none (yet).
+long LockOwner(const std::string& lock) {
+    std::ifstream in(lock);
+    long pid = 0;
+    return in >> pid ? pid : 0;
+}
+
 // Whether a display's lock file belongs to a running server. A server that was
 // killed leaves its lock behind; the next server on that number takes it over,
 // so such a number is free (else stale locks of crashed runs use them all up).
@@ -166,6 +173,12 @@ XServer::XServer(int width, int height) {
         for (int tries = 0; tries < 250 && !display_ && server_->Running(); ++tries) {
             std::this_thread::sleep_for(20ms);
             display_ = XOpenDisplay(name_.c_str());
+        }
+        // Another test's server may have taken the number first, and ours then
+        // gave up: the lock file names the server that holds it.
+        if (display_ && LockOwner(lock) != server_->Pid()) {
+            XCloseDisplay(display_);
+            display_ = nullptr;
         }
         if (!display_) {
             server_.reset();

@@ -184,9 +184,14 @@ class SlowAndMany(ServerCase):
         try:
             time.sleep(0.2)
             self.assertLessEqual(threading.active_count(), before)
-            # The ones beyond the pool and its queue are told so at once.
-            held[-1].settimeout(2)
-            self.assertTrue(held[-1].recv(100).startswith(b"HTTP/1.0 503"))
+            # Those beyond the pool and its queue are told so at once; which ones
+            # they are depends on how fast the workers drop the silent ones.
+            refused = 0
+            for connection in held:
+                connection.settimeout(0.05)
+                with contextlib.suppress(OSError):
+                    refused += connection.recv(100).startswith(b"HTTP/1.0 503")
+            self.assertGreater(refused, 0)
         finally:
             for connection in held:
                 connection.close()
