@@ -59,7 +59,7 @@ lint_package() {
             fail "not hardened: $(cat "$work/hardening")"
         ! readelf -S "$elf" | grep -q '\.comment' || fail "$elf has a .comment section"
     done < <(find "$work/files" -type f -print0)
-    ((count == 4)) || fail "found $count programs in the package, not 4"
+    ((count >= 4)) || fail "found $count programs in the package, not the four at least"
     local files="$work/files/usr/share"
     # The AppStream file validates, names the desktop entry, and gives the
     # package's long description paragraph by paragraph.

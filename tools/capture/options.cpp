@@ -221,7 +221,8 @@ const Row Rows[] = {
     {"--video", 0, "FILE.mp4",
      "an MP4 through ffmpeg (when installed), H.264 and AAC,\n"
      "its index at the front for streaming: each video frame\n"
-     "is the picture on screen at that instant",
+     "is the picture on screen at that instant, in YUV 4:2:0\n"
+     "by the BT.709 matrix and tagged so",
      tools::StoreText<&Options::videoFile>},
     {"--fps", 0, "N", "video frames per second (default 60)",
      [](Options& o, const Value& v) { return tools::StoreWhole(v, 1, 240, &o.fps); }},
