@@ -13,8 +13,8 @@ set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 jobs=$(nproc 2>/dev/null || echo 2)
+# The trees are CMake's presets (CMakePresets.json): release, asan, web.
 release="$top/build/release"
-asan="$top/build/asan"
 web="$top/build/web"
 
 say() { printf 'sandglass: %s\n' "$*" >&2; }
@@ -68,21 +68,15 @@ install_packages() {
 
 # The suites and benchmarks are built when their libraries are there (always
 # for `test`); `run` on a fresh machine has only the run set and builds without.
-suites=()
+suites=(-DSANDGLASS_BUILD_TESTS=ON -DSANDGLASS_BUILD_BENCH=ON)
 pkg-config --exists gtest gmock benchmark 2>/dev/null ||
     suites=(-DSANDGLASS_BUILD_TESTS=OFF -DSANDGLASS_BUILD_BENCH=OFF)
 
-build() { # build DIR TYPE [CMAKE OPTION...]
-    local dir=$1 type=$2
-    shift 2
-    # A tree that was configured with other options (say, another compiler)
-    # is configured afresh; otherwise only what changed is rebuilt.
-    local options="$type $*"
-    if [[ ! -f "$dir/CMakeCache.txt" || "$(cat "$dir/sandglass-options" 2>/dev/null)" != "$options" ]]; then
-        cmake --fresh -S "$top" -B "$dir" -DCMAKE_BUILD_TYPE="$type" "$@" >/dev/null
-        printf '%s\n' "$options" >"$dir/sandglass-options"
-    fi
-    cmake --build "$dir" -j "$jobs"
+build() { # build PRESET [CMAKE OPTION...]
+    # Configured every time (a second or two): CMake keeps what has not
+    # changed, finds tools installed since (help2man for the man pages), and
+    # takes the options given now; then only what changed is rebuilt.
+    (cd "$top" && cmake --preset "$1" "${@:2}" >/dev/null && cmake --build --preset "$1" -j "$jobs")
 }
 
 # The page: the web libraries (scripts/web-deps.sh), then the demo with emscripten,
@@ -92,28 +86,23 @@ build_web() {
     (
         # shellcheck source=web/env.sh
         source "$top/web/env.sh"
-        if [[ ! -f "$web/CMakeCache.txt" ]]; then
-            emcmake cmake -S "$top" -B "$web" -DCMAKE_BUILD_TYPE=Release \
-                -DSANDGLASS_NATIVE_BUILD="$release" >/dev/null
-        fi
-        cmake --build "$web" -j "$jobs"
+        build web
     )
 }
 
 case "${1:-}" in
 run)
     install_packages run
-    build "$release" Release "${suites[@]}"
+    build release "${suites[@]}"
     cd "$release/play"
     exec ./sandglass
     ;;
 test)
     install_packages run tests web package
-    build "$release" Release
+    build release -DSANDGLASS_BUILD_TESTS=ON -DSANDGLASS_BUILD_BENCH=ON
     # The sanitizer build runs the tests only, no benchmarks; clang builds it,
     # so every change also compiles warning-free with a second compiler.
-    build "$asan" Asan -DSANDGLASS_BUILD_BENCH=OFF \
-        -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
+    build asan
     # A failed web build must not hide the native results: its tests fail instead.
     say "web page (log in build/web.log)"
     if ! build_web >"$top/build/web.log" 2>&1; then
@@ -121,29 +110,24 @@ test)
         tail -n 20 "$top/build/web.log" >&2
         say "the web build failed (build/web.log); the web tests will fail"
     fi
+    cd "$top"
     say "tests (release)"
-    ctest --test-dir "$release" --output-on-failure -j "$jobs"
+    ctest --preset release -j "$jobs"
     say "tests (clang, address and undefined-behaviour sanitizers)"
-    ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$asan" --output-on-failure -j "$jobs" -L unit
+    ctest --preset asan-unit -j "$jobs"
     # The program's ways out (closed windows, a lost display) under the sanitizers too.
-    ASAN_OPTIONS=detect_leaks=1 ctest --test-dir "$asan" --output-on-failure \
-        -R 'RealWindow\.(ClosingAWindowAtAnyMoment|LosingTheDisplay)'
+    ctest --preset asan-exits
     say "all tests passed"
     ;;
 package)
     install_packages run package
-    # A tool installed since the tree was configured (help2man, for the man
-    # pages) is found by configuring again.
-    if [[ -f "$release/CMakeCache.txt" ]]; then
-        cmake "$release" >/dev/null
-    fi
-    build "$release" Release "${suites[@]}"
+    build release "${suites[@]}"
     # Folders in the package get the umask's permissions; they must be 0755.
     (umask 022 && cd "$release" && cpack -G DEB)
     ;;
 web)
     install_packages run web
-    build "$release" Release "${suites[@]}"
+    build release "${suites[@]}"
     build_web
     say "serving build/web/page; open the address below in a browser"
     exec "$top/web/serve.py" "$web/page"

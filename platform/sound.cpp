@@ -19,6 +19,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -31,6 +32,7 @@
 
 #include "platform/sound_core.h"
 #include "platform/sound_outputs.h"
+#include "platform/sound_setup.h"
 #include "platform/web/page.h"
 
 namespace platform::sound {
@@ -290,6 +292,9 @@ void Startup() {
         return;
     }
     s.started = true;
+    if (!s.offlineChosen) { // the capture's sound is the same on every machine
+        SetSoundSetup(PresetSoundSetup(std::getenv("SANDGLASS_AUDIO"), CurrentSoundSetup()));
+    }
     // The offline output needs no audio device: SDL's audio (and the device
     // watcher it starts, which takes its time to stop) stays down.
     if (!s.offlineChosen && SDL_WasInit(SDL_INIT_AUDIO) == 0 &&

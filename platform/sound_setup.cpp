@@ -155,7 +155,112 @@ SoundSetup ReadBack(const DialogControls& c, const std::vector<std::string>& dev
     return setup;
 }
 
+// ---- Presets ------------------------------------------------------------------
+
+bool WholeNumber(const std::string& text, long* value) {
+    if (text.empty() || text.size() > 6 ||
+        text.find_first_not_of("0123456789") != std::string::npos) {
+        return false;
+    }
+    *value = std::stol(text);
+    return true;
+}
+
+bool PresetRate(const std::string& value, SoundSetup* setup) {
+    long rate = 0;
+    const bool known =
+        WholeNumber(value, &rate) &&
+        std::find(std::begin(MixingRates), std::end(MixingRates), rate) != std::end(MixingRates);
+    if (known) {
+        setup->mixingRate = int32_t(rate);
+    }
+    return known;
+}
+
+bool PresetBuffer(const std::string& value, SoundSetup* setup) {
+    long ms = 0;
+    const bool known =
+        WholeNumber(value, &ms) && ms >= MinBufferMs && ms <= MaxBufferMs && ms % BufferStepMs == 0;
+    if (known) {
+        setup->bufferMs = int32_t(ms);
+    }
+    return known;
+}
+
+bool PresetInterpolation(const std::string& value, SoundSetup* setup) {
+    static constexpr const char* Lengths[] = {"1", "2", "4", "8"};
+    for (size_t i = 0; i < std::size(Lengths); ++i) {
+        if (value == Lengths[i] || SDL_strcasecmp(value.c_str(), InterpolationNames[i]) == 0) {
+            setup->interpolation = static_cast<Interpolation>(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool PresetDevice(const std::string& value, SoundSetup* setup) {
+    if (value.empty() || value.size() >= size_t(DeviceNameSize)) {
+        return false;
+    }
+    setup->deviceName[0] = '\0';
+    if (value == "default") {
+        setup->output = OutputChoice::DefaultDevice;
+    } else if (value == "none") {
+        setup->output = OutputChoice::NoSound;
+    } else {
+        setup->output = OutputChoice::NamedDevice;
+        SDL_strlcpy(setup->deviceName, value.c_str(), sizeof setup->deviceName);
+    }
+    return true;
+}
+
+struct PresetKey {
+    const char* name;
+    const char* values; // for the message on a bad value
+    bool (*apply)(const std::string& value, SoundSetup* setup);
+};
+constexpr PresetKey PresetKeys[] = {
+    {"rate", "22050, 44100 or 48000", PresetRate},
+    {"buffer", "10 to 100 (ms) in steps of 10", PresetBuffer},
+    {"interpolation", "1, 2, 4, 8, none, linear, cubic or 8-tap", PresetInterpolation},
+    {"device", "default, none or a playback device's name", PresetDevice},
+};
+
+void ApplyPreset(const std::string& pair, SoundSetup* setup) {
+    const size_t equals = pair.find('=');
+    const std::string key = pair.substr(0, equals);
+    for (const PresetKey& k : PresetKeys) {
+        if (equals != std::string::npos && key == k.name) {
+            if (!k.apply(pair.substr(equals + 1), setup)) {
+                std::fprintf(stderr, "sound: SANDGLASS_AUDIO: '%s': %s is %s; ignored\n",
+                             pair.c_str(), k.name, k.values);
+            }
+            return;
+        }
+    }
+    std::fprintf(stderr,
+                 "sound: SANDGLASS_AUDIO: '%s' is not rate=, buffer=, interpolation= or "
+                 "device=; ignored\n",
+                 pair.c_str());
+}
+
 } // namespace
+
+SoundSetup PresetSoundSetup(const char* presets, SoundSetup setup) {
+    if (presets == nullptr) {
+        return setup;
+    }
+    const std::string text = presets;
+    size_t from = 0;
+    while (from <= text.size()) {
+        const size_t comma = std::min(text.find(',', from), text.size());
+        if (comma > from) {
+            ApplyPreset(text.substr(from, comma - from), &setup);
+        }
+        from = comma + 1;
+    }
+    return setup;
+}
 
 SoundSetup DefaultSoundSetup() {
     SoundSetup setup{};

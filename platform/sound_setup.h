@@ -45,6 +45,13 @@ SoundSetup CurrentSoundSetup();
 // Replaces the choices; values out of range are brought to the nearest valid one.
 void SetSoundSetup(const SoundSetup& setup);
 
+// `presets` (SANDGLASS_AUDIO) applied over `setup`: "key=value" pairs split
+// by commas, any subset of rate=22050|44100|48000, buffer=10..100 (ms, in
+// steps of 10), interpolation=1|2|4|8 (or none, linear, cubic, 8-tap) and
+// device=default|none|NAME (a playback device's name). A pair that is not
+// one of these is said on standard error and ignored; the rest apply.
+SoundSetup PresetSoundSetup(const char* presets, SoundSetup setup);
+
 // Opens the setup dialog modal over `owner` (null: no owner) and returns when the
 // viewer closes it: true after OK (the choices are stored), false after Cancel or
 // closing (unchanged). The owner is disabled meanwhile.

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libraries of the web build (SDL2, FreeType, SDL2_ttf, libopenmpt) with
 # emscripten, from Debian's own source packages at the versions that the native build
-# uses, into build/web-deps/prefix. A stamp of the versions and of this script makes a
-# second run do nothing.
+# uses, into build/web-deps/prefix, each with the patches of scripts/patches/NAME/. A
+# stamp of the versions, of this script and of the patches makes a second run do
+# nothing.
 #
 #   scripts/web-deps.sh [--help]
 #
@@ -13,6 +14,7 @@ set -euo pipefail
 
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out="$top/build/web-deps"
+patches="$top/scripts/patches"
 prefix="$out/prefix"
 stamp="$out/stamp"
 jobs=$(nproc 2>/dev/null || echo 2)
@@ -24,7 +26,7 @@ die() {
 }
 
 if [[ "${1:-}" == --help || "${1:-}" == -h ]]; then
-    sed -n '2,11p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
+    sed -n '2,12p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//'
     exit 0
 fi
 (($# == 0)) || die "unknown argument '$1' (try --help)"
@@ -44,7 +46,7 @@ for lib in sdl2:libsdl2-dev ttf:libsdl2-ttf-dev freetype:libfreetype-dev openmpt
     version_of[$name]=${line#* }
 done
 
-want="script $(sha256sum "${BASH_SOURCE[0]}" | cut -c1-16)"
+want="script $(cat "${BASH_SOURCE[0]}" "$patches"/*/*.patch | sha256sum | cut -c1-16)"
 for name in sdl2 freetype ttf openmpt; do
     want+=$'\n'"${source_of[$name]} ${version_of[$name]}"
 done
@@ -109,6 +111,17 @@ fetch() { # fetch NAME
     echo "$tree"
 }
 
+# Applies scripts/patches/NAME/*.patch to the unpacked tree, in order; a patch that
+# does not apply whole (another version of the library) stops the build.
+apply_patches() { # apply_patches NAME TREE
+    local patch
+    for patch in "$patches/$1"/*.patch; do
+        [[ -f "$patch" ]] || continue
+        patch -d "$2" -p1 --forward --batch --quiet <"$patch" ||
+            die "$1: $(basename "$patch") does not apply to $2"
+    done
+}
+
 cflags="-O2 -pthread -fexceptions"
 cmake_common=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_INSTALL_PREFIX=$prefix"
     "-DCMAKE_C_FLAGS=$cflags" "-DCMAKE_CXX_FLAGS=$cflags" -DBUILD_SHARED_LIBS=OFF
@@ -117,17 +130,7 @@ cmake_common=(-DCMAKE_BUILD_TYPE=Release "-DCMAKE_INSTALL_PREFIX=$prefix"
 build_sdl2() {
     local tree
     tree=$(fetch sdl2)
-    # Audio opens on the show's worker thread; the rate query must run where the
-    # AudioContext lives.
-    local file="$tree/src/audio/emscripten/SDL_emscriptenaudio.c"
-    sed -i 's/this->spec.freq = EM_ASM_INT_V(/this->spec.freq = MAIN_THREAD_EM_ASM_INT(/' "$file"
-    grep -q 'this->spec.freq = MAIN_THREAD_EM_ASM_INT(' "$file" ||
-        die "SDL2: the audio rate query in $file did not take the main-thread patch"
-    # The browser's thread runs the audio callback while the show's thread closes the
-    # device, which frees the conversion stream before it detaches the callback.
-    sed -i '/^HandleAudioProcess(_THIS)/,/^}/ s|^    /\* Only do something if audio is enabled \*/|    if (SDL_AtomicGet(\&this->shutdown)) { return; } /* closing: buffers may be gone */\n&|' "$file"
-    grep -q 'if (SDL_AtomicGet(&this->shutdown)) { return; } /\* closing' "$file" ||
-        die "SDL2: the audio callback in $file did not take the closing patch"
+    apply_patches sdl2 "$tree"
     # Its some 330 checks dominate the whole build; compiling them without a link
     # halves the time. Two checks need the link to say no: they are given.
     emcmake cmake -S "$tree" -B "$out/work/sdl2" "${cmake_common[@]}" -DSDL_SHARED=OFF \

@@ -4,6 +4,7 @@
 #include "platform/sound_setup.h"
 #include "platform/windowing_native.h"
 
+#include <algorithm>
 #include <string>
 
 using namespace platform;
@@ -119,6 +120,57 @@ TEST(SoundSetup, StoredChoicesAreBroughtIntoRange) {
     sound::SetSoundSetup(wild);
     EXPECT_EQ(sound::CurrentSoundSetup().bufferMs, sound::MinBufferMs);
     sound::SetSoundSetup(sound::DefaultSoundSetup());
+}
+
+// SANDGLASS_AUDIO: any subset of the keys; what is bad is said and the rest applies.
+TEST(SoundSetup, PresetsSetTheChoicesTheyNameAndSayWhatTheyIgnore) {
+    const sound::SoundSetup base = sound::DefaultSoundSetup();
+    const struct {
+        const char* presets;
+        int32_t rate, bufferMs;
+        sound::Interpolation interpolation;
+        sound::OutputChoice output;
+        const char* deviceName;
+        const char* said; // a part of the one message, or "" for none
+    } cases[] = {
+        {"rate=48000,buffer=100,interpolation=8,device=default", 48000, 100,
+         sound::Interpolation::EightTap, sound::OutputChoice::DefaultDevice, "", ""},
+        {"buffer=10", 44100, 10, sound::Interpolation::EightTap, sound::OutputChoice::DefaultDevice,
+         "", ""},
+        {"interpolation=linear,device=none", 44100, 40, sound::Interpolation::Linear,
+         sound::OutputChoice::NoSound, "", ""},
+        {"device=Built-in Audio Analog Stereo,interpolation=1", 44100, 40,
+         sound::Interpolation::None, sound::OutputChoice::NamedDevice,
+         "Built-in Audio Analog Stereo", ""},
+        {"rate=47000,buffer=20", 44100, 20, sound::Interpolation::EightTap,
+         sound::OutputChoice::DefaultDevice, "", "'rate=47000': rate is 22050, 44100 or 48000"},
+        {"buffer=15,rate=22050", 22050, 40, sound::Interpolation::EightTap,
+         sound::OutputChoice::DefaultDevice, "", "'buffer=15'"},
+        {"interpolation=3", 44100, 40, sound::Interpolation::EightTap,
+         sound::OutputChoice::DefaultDevice, "", "'interpolation=3'"},
+        {"volume=11,,buffer=30", 44100, 30, sound::Interpolation::EightTap,
+         sound::OutputChoice::DefaultDevice, "", "'volume=11' is not rate="},
+        {"buffer", 44100, 40, sound::Interpolation::EightTap, sound::OutputChoice::DefaultDevice,
+         "", "'buffer' is not rate="},
+    };
+    for (const auto& c : cases) {
+        testing::internal::CaptureStderr();
+        const sound::SoundSetup got = sound::PresetSoundSetup(c.presets, base);
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(got.mixingRate, c.rate) << c.presets;
+        EXPECT_EQ(got.bufferMs, c.bufferMs) << c.presets;
+        EXPECT_EQ(got.interpolation, c.interpolation) << c.presets;
+        EXPECT_EQ(got.output, c.output) << c.presets;
+        EXPECT_STREQ(got.deviceName, c.deviceName) << c.presets;
+        if (*c.said == '\0') {
+            EXPECT_EQ(said, "") << c.presets;
+        } else {
+            EXPECT_NE(said.find(std::string("sound: SANDGLASS_AUDIO: ") + c.said),
+                      std::string::npos)
+                << c.presets << ": " << said;
+            EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        }
+    }
 }
 
 } // namespace

@@ -29,7 +29,10 @@ echo "127.0.1.1 $(hostname)" >>"$root/etc/hosts" # sudo looks its host up
 mounts=()
 cleanup() {
     local i
-    for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do umount -l "${mounts[i]}" || true; done
+    # ROOT holds this machine's /dev while mounted: say so loudly before anyone removes it.
+    for ((i = ${#mounts[@]} - 1; i >= 0; i--)); do
+        umount -l "${mounts[i]}" || say "still mounted: ${mounts[i]}; unmount it before removing $root"
+    done
     [[ -n ${xvfb:-} ]] && kill "$xvfb" 2>/dev/null || true
 }
 trap cleanup EXIT

@@ -428,4 +428,33 @@ TEST_F(ShowDesktop, TheConfigurationWindowShowsItsFocusAndGreysItsControlsAfterG
     EXPECT_EQ(program->Wait(5s), 0);
 }
 
+// The monitor: SANDGLASS_DISPLAY names one by SDL's number; one it does not
+// know is said once on standard error and the show opens where it would.
+// (Two monitors need RandR outputs of their own, which Xvfb does not make,
+// and SDL 2.26 reads no Xinerama screens: one monitor here.)
+TEST_F(ShowDesktop, SandglassDisplayNamesTheMonitorOrIsSaidToNameNone) {
+    struct Case {
+        const char* value;
+        const char* said; // on standard error
+    };
+    const Case cases[] = {
+        {"0", ""},
+        {"3", "display: SANDGLASS_DISPLAY='3' names no monitor (there is 1, from 0); the show "
+              "opens on the configuration window's\n"},
+        {"second", "display: SANDGLASS_DISPLAY='second' names no monitor (there is 1, from 0); "
+                   "the show opens on the configuration window's\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        Run run = StartShow(std::string("display-") + c.value,
+                            {std::string("SANDGLASS_DISPLAY=") + c.value});
+        ASSERT_NE(run.show, 0u);
+        const Geometry g = WaitForSize(run.show, ScreenWidth, ScreenHeight);
+        EXPECT_EQ(g.x, 0);
+        EXPECT_EQ(g.width, ScreenWidth);
+        Abort(run);
+        EXPECT_EQ(Contents(run.log), c.said);
+    }
+}
+
 } // namespace
