@@ -32,7 +32,9 @@ cmake -S "$copy" -B "$second_build" -DCMAKE_BUILD_TYPE=Release \
 # blhc reads build logs of dpkg-buildpackage, which begin with this line.
 log="$work/build.log"
 echo "dpkg-buildpackage: info: host architecture $(dpkg --print-architecture)" >"$log"
-cmake --build "$second_build" -j "${SANDGLASS_TEST_JOBS:-6}" --verbose >>"$log" 2>&1 ||
+# Each target's lines kept together (make -O): blhc judges a line by its
+# neighbours, and parallel jobs would interleave them.
+cmake --build "$second_build" -j "${SANDGLASS_TEST_JOBS:-6}" --verbose -- --output-sync=target >>"$log" 2>&1 ||
     { tail -n 40 "$log"; fail "the second build failed"; }
 (umask 022 && cpack --config "$second_build/CPackConfig.cmake" -B "$work/package" >"$work/cpack.log" 2>&1) ||
     { cat "$work/cpack.log"; fail "cpack failed in the second build"; }
