@@ -414,6 +414,15 @@ SDL_Rect WindowOn(const SDL_Rect& monitor) {
     return {monitor.x + (monitor.w - w) / 2, monitor.y + (monitor.h - h) / 2, w, h};
 }
 
+// A framed, resizable window of WindowOn's size on the monitor.
+void BecomeWindowOn(SDL_Window* native, const SDL_Rect& monitor) {
+    const SDL_Rect r = WindowOn(monitor);
+    SDL_SetWindowBordered(native, SDL_TRUE);
+    SDL_SetWindowResizable(native, SDL_TRUE);
+    SDL_SetWindowSize(native, r.w, r.h);
+    SDL_SetWindowPosition(native, r.x, r.y);
+}
+
 void ApplyWindowed(Screen& screen) {
     SDL_Window* native = NativeWindow(screen.window);
     if (native == nullptr || Headless() || !web::ScreenIsTheDesktop()) {
@@ -423,11 +432,7 @@ void ApplyWindowed(Screen& screen) {
     const SDL_Rect monitor = MonitorBounds(index < 0 ? 0 : index);
     if (screen.windowed) {
         web::UseWholeScreen(native, false);
-        const SDL_Rect r = WindowOn(monitor);
-        SDL_SetWindowBordered(native, SDL_TRUE);
-        SDL_SetWindowResizable(native, SDL_TRUE);
-        SDL_SetWindowSize(native, r.w, r.h);
-        SDL_SetWindowPosition(native, r.x, r.y);
+        BecomeWindowOn(native, monitor);
     } else {
         // Over the whole monitor also where no window manager makes it so.
         SDL_SetWindowResizable(native, SDL_FALSE);
@@ -497,11 +502,7 @@ bool SetFullScreenLevel(DisplayDriver* /*driver*/, Window* window) {
         SDL_SetWindowPosition(native, monitor.x, monitor.y);
         SDL_SetWindowSize(native, monitor.w, monitor.h);
         if (screen.windowed) {
-            const SDL_Rect r = WindowOn(monitor);
-            SDL_SetWindowBordered(native, SDL_TRUE);
-            SDL_SetWindowResizable(native, SDL_TRUE);
-            SDL_SetWindowSize(native, r.w, r.h);
-            SDL_SetWindowPosition(native, r.x, r.y);
+            BecomeWindowOn(native, monitor);
         } else {
             web::UseWholeScreen(native, true);
         }
